@@ -1,0 +1,118 @@
+// The shell's driver-independent state of one application, and the entry
+// points through which a driver reports what happened in its widgets.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <typeindex>
+#include <vector>
+
+#include "driver.hpp"
+#include "shell/app.hpp"
+
+namespace shell::detail {
+
+// The shell's own local origin, on which the embedded assets are served.
+inline constexpr std::string_view local_scheme = "shell";
+inline constexpr std::string_view local_host = "localhost";
+inline constexpr std::string_view local_origin = "shell://localhost";
+
+struct MenuNodeData {
+    enum class Kind { item, separator, standard, submenu, menu };
+    Kind kind = Kind::item;
+    std::string id;
+    std::string text;
+    std::optional<Accelerator> accelerator;   // items only; absent when unparsable
+    StandardItem standard = StandardItem::undo;
+    std::vector<MenuNode> children;           // submenus and menus
+};
+
+struct PaneRecord {
+    std::string window;
+    NavigationHandler on_navigation;
+    bool auto_resize = false;
+    LogicalPoint position;
+    LogicalSize size;
+    // Proportions of the rectangle to the client area (logical), renewed by
+    // every size or position the program sets.
+    double fx = 0, fy = 0, fw = 0, fh = 0;
+};
+
+// One bridge request as the driver saw it: the sender is decided natively.
+struct BridgeRequest {
+    std::string window;     // label of the sending view's window
+    std::string view;       // label of the sending view
+    std::string page_url;   // the sending view's current URL, from the engine
+    std::string message;    // the page's message: JSON {"name": …, "args": …}
+};
+
+// Settles the page's promise: ok with a JSON payload, or failed with a text.
+using BridgeResponder = std::function<void(bool ok, std::string payload)>;
+
+struct AppCore {
+    std::unique_ptr<Driver> driver;
+    std::thread::id main_thread;
+    std::weak_ptr<AppCore> self;
+
+    std::mutex state_mutex;
+    std::map<std::type_index, std::shared_ptr<void>> states;
+
+    CommandDispatcher dispatcher;
+    SetupHook setup_hook;
+    std::optional<ApplicationContext> context;
+
+    // main-thread only
+    std::map<std::string, std::vector<WindowEventHandler>, std::less<>> window_handlers;
+    std::map<std::string, PaneRecord, std::less<>> panes;
+    std::vector<MenuHandler> menu_handlers;
+    std::optional<MenuNode> menu_bar;
+    std::atomic<unsigned> next_menu_id{0};
+    std::atomic<bool> loop_running{false};
+
+    bool on_main_thread() const noexcept { return std::this_thread::get_id() == main_thread; }
+    DesktopApp handle() { return DesktopApp(self.lock()); }
+};
+
+// ---- reports from a driver (main thread) -----------------------------------
+
+// Window events: subscribers first, then the auto-resize of the window's views.
+void core_window_event(AppCore& core, std::string_view window, const WindowEvent& event);
+
+// A top-level navigation of a view; true lets it go ahead. A target that does
+// not parse goes ahead without a call.
+bool core_navigation(AppCore& core, std::string_view pane, std::string_view target);
+
+// A page's bridge request; answered exactly once through `respond`.
+void core_bridge_request(AppCore& core, BridgeRequest request, BridgeResponder respond);
+
+// A menu or tray choice: delivered to every subscriber.
+void core_menu_event(AppCore& core, const std::string& id);
+
+// The scripts the shell puts into every web view before the page's own
+// (the page API, when the configuration asks for it, and the drag regions).
+std::vector<std::string> core_page_scripts(const AppCore& core);
+
+// The asset served for a request path on the local origin, with its MIME type.
+struct ServedAsset {
+    std::string bytes;
+    std::string mime;
+};
+std::optional<ServedAsset> core_serve_asset(const AppCore& core, std::string_view path);
+
+// True when the URL lies on the shell's local origin.
+bool core_is_local_url(std::string_view url) noexcept;
+
+// Resolves a window's start URL: a path inside the assets becomes a URL on the
+// local origin; an absolute URL stays.
+std::string core_start_url(const WindowDefinition& definition);
+
+// The process-wide driver that os_open_url uses (the latest application's).
+Driver* core_system_driver() noexcept;
+
+}  // namespace shell::detail

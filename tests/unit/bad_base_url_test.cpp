@@ -1,0 +1,27 @@
+#include <gtest/gtest.h>
+
+#include "lib.hpp"
+#include "shell/headless.hpp"
+
+namespace velmorant {
+namespace {
+
+// The build's pay_base_url here is "https://pay example.test", which does not parse.
+TEST(setup_workstation, an_unparsable_base_url_stops_before_any_view_exists) {
+    EXPECT_EXIT(
+        {
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                // Had the stop not come, the views would be listed here.
+                shell::headless::with_running_app([](shell::headless::Driver& driver) {
+                    std::fprintf(stderr, "views: %zu\n", driver.pane_labels().size());
+                    std::exit(0);
+                });
+            }).detach();
+            run();
+        },
+        ::testing::ExitedWithCode(101), "^invalid portal base URL setting pay_base_url: \"https://pay example.test\"");
+}
+
+}  // namespace
+}  // namespace velmorant

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "navigation.hpp"
+#include "page_scripts.hpp"
+#include "portal_model.hpp"
+#include "workstation.hpp"
+
+namespace velmorant {
+namespace {
+
+using testing::Workstation;
+
+std::string host_of(const BaseUrlSetting& setting) { return std::string(setting.host()); }
+const std::string delivery = host_of(delivery_base_url());
+const std::string admin = host_of(admin_base_url());
+const std::string pay = host_of(pay_base_url());
+
+struct Outcome {
+    bool allowed = false;
+    std::string active;                  // ActivePortal afterwards
+    std::vector<std::string> opened;     // URLs handed to the opener
+    std::string admin_script;            // last script handed to admin_view ("" for none)
+};
+
+Outcome navigate(std::string_view view, const std::string& target) {
+    Workstation ws;
+    ws.driver().clear_events();
+    Outcome outcome;
+    outcome.allowed = ws.driver().navigate(view, target);
+    outcome.active = ws.active();
+    outcome.opened = ws.driver().opened_urls();
+    auto scripts = ws.pane("admin_view").scripts;
+    if (!scripts.empty()) outcome.admin_script = scripts.back();
+    return outcome;
+}
+
+TEST(filter_portal_navigation, action_urls_run_their_action_and_are_cancelled) {
+    struct Case { std::string target; std::vector<std::string> opened; std::string active; };
+    const Case cases[] = {
+        {"velmorant-action://open-url?url=https%3A%2F%2Fexample.org%2Fp%3Fa%3D1%26b%3D%3D2",
+         {"https://example.org/p?a=1&b==2"}, "delivery"},
+        {"VELMORANT-ACTION://open-url?url=https%3A%2F%2Fexample.org%2F", {"https://example.org/"}, "delivery"},
+        {"velmorant-action://Open-Url?url=https%3A%2F%2Fexample.org%2F", {}, "delivery"},
+        {"velmorant-action://open-url?url=", {}, "delivery"},
+        {"velmorant-action://open-url", {}, "delivery"},
+        {"velmorant-action://open-url?url=&url=https%3A%2F%2Fexample.org%2F", {}, "delivery"},
+        {"velmorant-action://open-url?x=1&url=https%3A%2F%2Fa.example%2F&url=https%3A%2F%2Fb.example%2F",
+         {"https://a.example/"}, "delivery"},
+        {"velmorant-action://open-url?url=https%3A%2F%2Fexample.org%2F#https://other.example/",
+         {"https://example.org/"}, "delivery"},
+        {"velmorant-action://switch-portal?url=pay", {}, "pay"},
+        {"velmorant-action://switch-portal?url=a+b", {}, "a b"},
+        {"velmorant-action://switch-portal?url=a%2Bb", {}, "a+b"},
+        {"velmorant-action://unknown?url=pay", {}, "delivery"},
+        {"velmorant-action:switch-portal?url=pay", {}, "delivery"},   // no host: the empty action
+        {"velmorant-action://?url=pay", {}, "delivery"},
+    };
+    for (const auto& c : cases) {
+        for (const char* view : {"delivery_view", "pay_view"}) {
+            auto outcome = navigate(view, c.target);
+            EXPECT_FALSE(outcome.allowed) << c.target;
+            EXPECT_EQ(outcome.opened, c.opened) << c.target;
+            EXPECT_EQ(outcome.active, c.active) << c.target;
+        }
+    }
+    auto edit = navigate("delivery_view", "velmorant-action://product-edit?url=https%3A%2F%2Fx%2F%23product-edit%2F5");
+    EXPECT_EQ(edit.active, "admin");
+    EXPECT_EQ(edit.admin_script, product_edit_script("https://x/#product-edit/5"));
+}
+
+TEST(filter_portal_navigation, own_host_goes_ahead_whatever_scheme_port_or_user) {
+    const std::pair<std::string, std::string> own[] = {
+        {"delivery_view", std::string(delivery_base_url().serialisation())},
+        {"admin_view", "https://" + admin + "/shop-admin.html#product-edit/1"},
+        {"pay_view", "http://" + pay + ":8080/x?y#z"},
+        {"pay_view", "https://user:pw@" + pay + "/"},
+        {"pay_view", "ftp://" + pay + "/"},
+        {"delivery_view", "https://" + [] { std::string h = delivery; for (auto& c : h) c = std::toupper(c); return h; }() + "/"},
+    };
+    for (const auto& [view, target] : own) {
+        auto outcome = navigate(view, target);
+        EXPECT_TRUE(outcome.allowed) << view << " " << target;
+        EXPECT_TRUE(outcome.opened.empty());
+        EXPECT_EQ(outcome.active, "delivery");
+    }
+}
+
+TEST(filter_portal_navigation, sibling_hosts_switch_without_loading) {
+    auto to_pay = navigate("delivery_view", "https://" + pay + "/checkout");
+    EXPECT_FALSE(to_pay.allowed);
+    EXPECT_EQ(to_pay.active, "pay");
+    EXPECT_TRUE(to_pay.opened.empty());
+
+    auto to_delivery = navigate("admin_view", "https://" + delivery + "/orders");
+    EXPECT_EQ(to_delivery.active, "delivery");
+    EXPECT_FALSE(to_delivery.allowed);
+
+    auto to_admin = navigate("pay_view", "https://" + admin + "/dashboard");
+    EXPECT_EQ(to_admin.active, "admin");
+    EXPECT_EQ(to_admin.admin_script, activation_script);
+
+    const std::string edit = "https://" + admin + "/shop-admin.html#product-edit/42";
+    for (const char* view : {"delivery_view", "pay_view"}) {
+        auto outcome = navigate(view, edit);
+        EXPECT_FALSE(outcome.allowed);
+        EXPECT_EQ(outcome.active, "admin");
+        EXPECT_EQ(outcome.admin_script, product_edit_script(edit)) << view;
+    }
+    auto capital = navigate("delivery_view", "https://" + admin + "/#Product-Edit/42");
+    EXPECT_EQ(capital.admin_script, activation_script) << "a plain switch";
+}
+
+TEST(filter_portal_navigation, everything_else_goes_to_the_opener) {
+    struct Case { std::string target; std::vector<std::string> opened; };
+    const Case cases[] = {
+        {"https://example.org/a?b#c", {"https://example.org/a?b#c"}},
+        {"https://" + delivery + "./", {"https://" + delivery + "./"}},
+        {"https://www." + delivery + "/", {"https://www." + delivery + "/"}},
+        {"about:blank", {}},
+        {"data:text/html,<p>x</p>", {}},
+        {"mailto:shop@example.org", {}},
+    };
+    for (const auto& c : cases) {
+        auto outcome = navigate("delivery_view", c.target);
+        EXPECT_FALSE(outcome.allowed) << c.target;
+        EXPECT_EQ(outcome.opened, c.opened) << c.target;
+        EXPECT_EQ(outcome.active, "delivery");
+    }
+}
+
+TEST(filter_portal_navigation, unknown_label_has_no_own_host) {
+    Workstation ws;
+    auto target = shell::url_parse(std::string(delivery_base_url().serialisation()));
+    ASSERT_TRUE(target);
+    EXPECT_FALSE(filter_portal_navigation(ws.app(), "main", *target));
+    EXPECT_EQ(ws.active(), "delivery");
+}
+
+}  // namespace
+}  // namespace velmorant
