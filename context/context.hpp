@@ -1,4 +1,4 @@
-// Subsystem 2: the application context, the one record through which the
+// The application context: the one record through which the
 // program hands its compiled-in data to the shell.
 #pragma once
 
