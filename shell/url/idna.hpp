@@ -1,0 +1,31 @@
+// Domain to ASCII: https://url.spec.whatwg.org/#concept-domain-to-ascii
+//
+// UTS #46 ToASCII with the URL Standard's settings (beStrict false):
+// UseSTD3ASCIIRules=false, CheckHyphens=false, CheckBidi=true,
+// CheckJoiners=true, Transitional_Processing=false, VerifyDnsLength=false,
+// IgnoreInvalidPunycode=false.
+//
+// An ASCII domain without "xn--" labels takes the fast path the standard
+// allows (ASCII lower case). Other labels go through libidn2, which has no
+// switch for some of these settings; idna.cpp says, at each gap, what it
+// does about it.
+//
+// Error policy: failure returns std::nullopt.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace shell::detail {
+
+// `domain` is valid UTF-8 (the host parser decodes it first). The result is
+// non-empty and has no forbidden domain code point.
+std::optional<std::string> domain_to_ascii(std::string_view domain);
+
+// https://url.spec.whatwg.org/#forbidden-host-code-point
+bool is_forbidden_host_code_point(int c) noexcept;
+// https://url.spec.whatwg.org/#forbidden-domain-code-point
+bool is_forbidden_domain_code_point(int c) noexcept;
+
+}  // namespace shell::detail
