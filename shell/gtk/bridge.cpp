@@ -1,0 +1,121 @@
+// The page bridge's transport: one reply-capable script message handler named
+// "shell" per view. The page posts one string (JSON text {"name", "args"}); the
+// sender's window, view and document URL are decided here, natively, never
+// taken from the message.
+#include <atomic>
+
+#include "gtk_driver.hpp"
+
+namespace shell::gtk {
+namespace {
+
+constexpr const char* handler_name = "shell";
+constexpr const char* not_text = "the shell's page messages are JSON text";
+constexpr const char* dropped = "the shell dropped this request without an answer";
+constexpr const char* not_json = "the shell's answer is not JSON";
+
+struct Delivery {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    bool ok;
+    std::string payload;
+};
+
+gboolean deliver(gpointer data) {
+    auto* delivery = static_cast<Delivery*>(data);
+    if (delivery->ok) {
+        JSCValue* value = jsc_value_new_from_json(delivery->context, delivery->payload.c_str());
+        if (value) {
+            webkit_script_message_reply_return_value(delivery->reply, value);
+            g_object_unref(value);
+        } else {
+            jsc_context_clear_exception(delivery->context);
+            webkit_script_message_reply_return_error_message(delivery->reply, not_json);
+        }
+    } else {
+        webkit_script_message_reply_return_error_message(delivery->reply,
+                                                         delivery->payload.c_str());
+    }
+    webkit_script_message_reply_unref(delivery->reply);
+    g_object_unref(delivery->context);
+    delete delivery;
+    return G_SOURCE_REMOVE;
+}
+
+// The page's promise, settled exactly once: by the first answer, or with a
+// rejection when every copy of the responder is gone unanswered. Answers may
+// come from any thread; the engine's objects are touched on the main thread.
+class PendingReply {
+public:
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+        : reply_(webkit_script_message_reply_ref(reply)),
+          context_(JSC_CONTEXT(g_object_ref(context))) {}
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+    ~PendingReply() { settle(false, dropped); }
+
+    void settle(bool ok, std::string payload) {
+        if (settled_.exchange(true)) return;
+        auto* delivery = new Delivery{reply_, context_, ok, std::move(payload)};
+        if (g_main_context_is_owner(g_main_context_default())) {
+            deliver(delivery);
+        } else {
+            g_idle_add(deliver, delivery);
+        }
+    }
+
+private:
+    WebKitScriptMessageReply* reply_;
+    JSCContext* context_;
+    std::atomic<bool> settled_{false};
+};
+
+gboolean content_script_message(WebKitUserContentManager*, JSCValue* value,
+                                WebKitScriptMessageReply* reply, gpointer user_data) {
+    auto* view = static_cast<ViewRecord*>(user_data);
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    if (!jsc_value_is_string(value)) {
+        pending->settle(false, not_text);
+        return TRUE;
+    }
+    gchar* text = jsc_value_to_string(value);
+    detail::BridgeRequest request{view->window, view->label, view->document_uri, text};
+    g_free(text);
+    detail::core_bridge_request(view->driver->core(), std::move(request),
+                                [pending](bool ok, std::string payload) {
+                                    pending->settle(ok, std::move(payload));
+                                });
+    return TRUE;
+}
+
+// The sending document is the committed one. While a load is provisional the
+// engine's URI already names the target, which has sent nothing yet.
+void web_view_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer user_data) {
+    auto* view = static_cast<ViewRecord*>(user_data);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        const char* uri = webkit_web_view_get_uri(web_view);
+        view->document_uri = uri ? uri : "";
+    }
+}
+
+// Same-document changes (fragment, history.pushState) keep the origin but
+// change the URL; they come with no load in progress.
+void web_view_notify_uri(WebKitWebView* web_view, GParamSpec*, gpointer user_data) {
+    auto* view = static_cast<ViewRecord*>(user_data);
+    if (webkit_web_view_is_loading(web_view) || view->document_uri.empty()) return;
+    const char* uri = webkit_web_view_get_uri(web_view);
+    view->document_uri = uri ? uri : "";
+}
+
+}  // namespace
+
+void connect_bridge(ViewRecord& view) {
+    webkit_user_content_manager_register_script_message_handler_with_reply(view.content,
+                                                                           handler_name, nullptr);
+    g_signal_connect(view.content, "script-message-with-reply-received::shell",
+                     G_CALLBACK(content_script_message), &view);
+    g_signal_connect(view.view, "load-changed", G_CALLBACK(web_view_load_changed), &view);
+    g_signal_connect(view.view, "notify::uri", G_CALLBACK(web_view_notify_uri), &view);
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,186 @@
+// The GTK 3 + WebKitGTK driver: the shell's windows, web views, menus and
+// tray icon as real widgets.
+//
+// Everything here runs on the main thread (the thread that runs gtk_main),
+// except GtkDriver::post. Widgets own nothing of ours: each record lives in
+// the driver's maps and is removed when its widget is destroyed, after its
+// signal handlers have been disconnected.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core.hpp"
+#include "driver.hpp"
+
+namespace shell::gtk {
+
+class GtkDriver;
+
+// The object data of a WebKitWebView that points at its record; cleared when
+// the record goes, so that a callback queued for the view can tell.
+inline constexpr const char* view_record_key = "shell-view";
+
+struct ViewRecord {
+    GtkDriver* driver = nullptr;
+    std::string label;
+    std::string window;
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    bool navigation_handler = false;
+    bool pane = false;   // false: the window's own view
+
+    // Navigation bookkeeping of the view's current main-frame load.
+    std::string offered;     // target already put to the handler in this load
+    bool cancelled = false;  // ... and the handler said no
+    std::string approved;    // target the driver loads itself after a yes,
+    bool approved_started = false;   // ... valid for the next load started
+    // The document the view shows: set at commit, followed by same-document
+    // changes. A provisional target never counts as the sender of a message.
+    std::string document_uri;
+};
+
+struct WindowRecord {
+    GtkDriver* driver = nullptr;
+    std::string label;
+    GtkWindow* window = nullptr;
+    GtkWidget* box = nullptr;       // vertical: the menu bar, then the overlay
+    GtkWidget* overlay = nullptr;   // the client area
+    GtkWidget* fixed = nullptr;     // the panes, over the window's own view
+    GtkWidget* menu_bar = nullptr;
+    int menu_bar_height = 0;        // logical pixels the bar adds above the client area
+    WindowDefinition definition;
+    GtkAccelGroup* accelerators = nullptr;
+    std::string own_view;
+
+    bool shown = false;
+    guint size_report = 0;
+    PhysicalSize reported_size;
+    int reported_scale = 0;
+    std::optional<std::pair<int, int>> reported_position;
+
+    // The state as the window manager last confirmed it, and the state asked
+    // for but not yet confirmed (answered in the meantime).
+    GdkWindowState confirmed = GdkWindowState(0);
+    std::optional<bool> wanted_maximized;
+    std::optional<bool> wanted_fullscreen;
+    guint wanted_expiry = 0;
+};
+
+class GtkDriver final : public detail::Driver {
+public:
+    GtkDriver();
+    ~GtkDriver() override;
+
+    Status build(detail::AppCore& core) override;
+    Status create_window(const WindowDefinition& definition) override;
+    int run_loop() override;
+    void quit(int code) override;
+    bool post(std::function<void()> task) override;
+
+    bool has_window(std::string_view window) override;
+    bool has_pane(std::string_view pane) override;
+
+    Result<double> display_scale(std::string_view window) override;
+    Result<PhysicalSize> client_size(std::string_view window) override;
+    Result<bool> is_maximized(std::string_view window) override;
+    Result<bool> is_fullscreen(std::string_view window) override;
+    Status minimize(std::string_view window) override;
+    Status maximize(std::string_view window) override;
+    Status unmaximize(std::string_view window) override;
+    Status set_fullscreen(std::string_view window, bool fullscreen) override;
+    Status begin_drag(std::string_view window) override;
+    Status close_window(std::string_view window) override;
+
+    Status add_pane(const detail::PaneSetup& setup, LogicalPoint position,
+                    LogicalSize size) override;
+    Status pane_show(std::string_view pane) override;
+    Status pane_hide(std::string_view pane) override;
+    Status pane_focus(std::string_view pane) override;
+    Status pane_set_size(std::string_view pane, LogicalSize size) override;
+    Status pane_set_position(std::string_view pane, LogicalPoint position) override;
+    Status pane_run_script(std::string_view pane, std::string script) override;
+    Status pane_print(std::string_view pane) override;
+
+    Status install_menu_bar(const MenuNode& menu) override;
+    Status create_tray(const std::string& id, const MenuNode& menu,
+                       bool menu_on_left_click) override;
+
+    Status open_url(std::string_view url) override;
+
+    // ---- shared by the driver's files (main thread) ------------------------
+    detail::AppCore& core() { return *core_; }
+    WindowRecord* find_window(std::string_view label);
+    ViewRecord* find_view(std::string_view label);
+
+    // Views: the window's own view and every pane are made here.
+    Result<ViewRecord*> make_view(WindowRecord& window, std::string label, bool pane,
+                                  const std::string& url, const std::string& init_script,
+                                  bool init_top_frame_only, bool navigation_handler);
+    void forget_view(ViewRecord& view);
+    void forget_window(WindowRecord& window);
+
+    // The installed menu bar as widgets of this window (one tree per window).
+    void attach_menu_bar(WindowRecord& window);
+
+    // The window a tray choice of a standard entry acts on.
+    WindowRecord* active_window();
+
+    void note_active(const std::string& window);
+
+private:
+    void drain_tasks();
+    static gboolean drain_tasks_idle(gpointer self);
+
+    detail::AppCore* core_ = nullptr;
+    WebKitWebContext* context_ = nullptr;
+    // The first remote pane: later remote panes share its web process.
+    WebKitWebView* remote_process_anchor_ = nullptr;
+
+    std::map<std::string, std::unique_ptr<WindowRecord>, std::less<>> windows_;
+    std::map<std::string, std::unique_ptr<ViewRecord>, std::less<>> views_;
+    std::map<std::string, GObject*, std::less<>> trays_;
+    std::optional<MenuNode> menu_bar_;
+    std::string last_active_window_;
+
+    int quit_code_ = 0;
+    bool quit_requested_ = false;
+
+    std::mutex tasks_mutex_;
+    std::deque<std::function<void()>> tasks_;
+    bool accepting_tasks_ = true;
+    guint drain_source_ = 0;
+};
+
+// ---- helpers of the driver's files -------------------------------------------
+
+// The shell's profile and local origin on a new web context.
+Result<WebKitWebContext*> make_web_context(detail::AppCore& core);
+
+// Top-level navigation decisions and new-window requests of one view.
+void connect_navigation(ViewRecord& view);
+
+// The page bridge of one view: its "shell" message handler.
+void connect_bridge(ViewRecord& view);
+
+// Accelerator → GDK key and modifiers; keyval 0 when the key has no GDK name.
+std::pair<guint, GdkModifierType> accelerator_key(const Accelerator& accelerator);
+
+// A GdkPixbuf holding a copy of the pixels, or nullptr for a malformed image.
+// Size limits of a window from its definition, the menu bar's height added.
+void set_geometry(GtkWindow* window, const WindowDefinition& definition, int menu_bar_height);
+GdkPixbuf* pixbuf_from_rgba(const RgbaImage& image);
+
+inline Error window_not_found() { return Error{"window not found"}; }
+inline Error view_not_found() { return Error{"web view not found"}; }
+
+}  // namespace shell::gtk

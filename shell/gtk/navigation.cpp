@@ -1,0 +1,179 @@
+// Top-level navigations of a view, offered to its navigation handler once
+// each, and never those of its child frames.
+//
+// WebKitGTK reports navigation actions of child frames like those of the main
+// frame, with no public way to tell them apart. So the decision is taken
+// where the engine does say which frame it is about:
+//  - at the response decision of the main frame's main resource (http(s),
+//    data:, registered schemes): ignoring it cancels the load, and the
+//    load-failed that follows ("frame load interrupted") keeps the document;
+//  - in load-failed, for targets that fail before any response (a scheme
+//    nobody handles, mailto:, a host that does not resolve); load-failed
+//    comes for the main frame only;
+//  - at the commit of about: documents, which come with no response at all;
+//    a refused one is left by going back to the previous page.
+// A target the driver loads itself after a yes (a new-window request, the way
+// back) is not offered again.
+#include "gtk_driver.hpp"
+
+namespace shell::gtk {
+namespace {
+
+// Puts the target to the view's handler. The handler runs program code, which
+// may close the view's window: afterwards `alive` tells whether the record
+// still exists.
+bool offer(ViewRecord& view, const std::string& target, bool& alive) {
+    GtkDriver* driver = view.driver;
+    const std::string label = view.label;
+    const bool allowed = detail::core_navigation(driver->core(), label, target);
+    alive = driver->find_view(label) == &view;
+    return allowed;
+}
+
+// An approval lasts for the next load the view starts.
+void approve(ViewRecord& view, const std::string& target) {
+    view.approved = target;
+    view.approved_started = false;
+}
+
+bool take_approval(ViewRecord& view, const std::string& target) {
+    if (!view.approved_started || view.approved != target) return false;
+    view.approved.clear();
+    view.approved_started = false;
+    return true;
+}
+
+struct DeferredLoad {
+    WebKitWebView* view;
+    std::string target;   // empty: go back
+};
+
+gboolean deferred_load(gpointer data) {
+    auto* load = static_cast<DeferredLoad*>(data);
+    // A view whose record is gone was destroyed (or its driver was).
+    if (auto* view = static_cast<ViewRecord*>(g_object_get_data(G_OBJECT(load->view), view_record_key))) {
+        if (load->target.empty()) {
+            WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(load->view);
+            if (WebKitBackForwardListItem* back = webkit_back_forward_list_get_back_item(history)) {
+                approve(*view, webkit_back_forward_list_item_get_uri(back));
+                webkit_web_view_go_back(load->view);
+            }
+        } else {
+            approve(*view, load->target);
+            webkit_web_view_load_uri(load->view, load->target.c_str());
+        }
+    }
+    g_object_unref(load->view);
+    delete load;
+    return G_SOURCE_REMOVE;
+}
+
+void defer_load(WebKitWebView* web_view, std::string target) {
+    g_idle_add(deferred_load, new DeferredLoad{WEBKIT_WEB_VIEW(g_object_ref(web_view)),
+                                               std::move(target)});
+}
+
+gboolean web_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                WebKitPolicyDecisionType type, gpointer user_data) {
+    auto* view = static_cast<ViewRecord*>(user_data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+
+    const std::string target =
+        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    view->offered = target;
+    view->cancelled = false;
+    if (take_approval(*view, target)) return FALSE;
+
+    g_object_ref(decision);
+    bool alive = true;
+    const bool allowed = offer(*view, target, alive);
+    if (alive) view->cancelled = !allowed;
+    if (!allowed) webkit_policy_decision_ignore(decision);
+    g_object_unref(decision);
+    // A yes leaves the engine's own decision: show it, or download what it
+    // cannot show.
+    return allowed ? FALSE : TRUE;
+}
+
+gboolean web_view_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                              gpointer user_data) {
+    auto* view = static_cast<ViewRecord*>(user_data);
+    const std::string target = failing_uri ? failing_uri : "";
+
+    // Cancelled at the response decision: keep the document, no error page.
+    if (view->cancelled &&
+        (target == view->offered ||
+         g_error_matches(error, WEBKIT_POLICY_ERROR,
+                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))) {
+        return TRUE;
+    }
+    // Stopped, or replaced by a newer load: that one is offered on its own.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
+    // Offered already and allowed: the engine's error page tells what failed.
+    if (target == view->offered) return FALSE;
+    if (take_approval(*view, target)) return FALSE;
+
+    // Failed before any response, so the handler has not seen it yet.
+    view->offered = target;
+    bool alive = true;
+    const bool allowed = offer(*view, target, alive);
+    if (!allowed && alive) view->cancelled = true;
+    return allowed ? FALSE : TRUE;
+}
+
+void web_view_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer user_data) {
+    auto* view = static_cast<ViewRecord*>(user_data);
+    switch (event) {
+    case WEBKIT_LOAD_STARTED: {
+        view->offered.clear();
+        view->cancelled = false;
+        if (view->approved_started) {
+            view->approved.clear();   // the approved load is over
+            view->approved_started = false;
+        } else if (!view->approved.empty()) {
+            view->approved_started = true;
+        }
+        return;
+    }
+    case WEBKIT_LOAD_COMMITTED: {
+        const char* uri = webkit_web_view_get_uri(web_view);
+        const std::string target = uri ? uri : "";
+        if (!g_str_has_prefix(target.c_str(), "about:") || target == view->offered) return;
+        if (take_approval(*view, target)) return;
+        view->offered = target;
+        bool alive = true;
+        if (!offer(*view, target, alive) && alive) defer_load(web_view, "");
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// A request for a new window opens none. It is offered as a top-level
+// navigation of this view, and loaded here when allowed.
+GtkWidget* web_view_create(WebKitWebView* web_view, WebKitNavigationAction* action,
+                           gpointer user_data) {
+    auto* view = static_cast<ViewRecord*>(user_data);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string target = uri ? uri : "";
+    if (target.empty()) return nullptr;
+    bool alive = true;
+    const bool allowed = !view->navigation_handler || offer(*view, target, alive);
+    if (allowed && alive) defer_load(web_view, target);
+    return nullptr;
+}
+
+}  // namespace
+
+void connect_navigation(ViewRecord& view) {
+    g_signal_connect(view.view, "create", G_CALLBACK(web_view_create), &view);
+    if (!view.navigation_handler) return;
+    g_signal_connect(view.view, "decide-policy", G_CALLBACK(web_view_decide_policy), &view);
+    g_signal_connect(view.view, "load-failed", G_CALLBACK(web_view_load_failed), &view);
+    g_signal_connect(view.view, "load-changed", G_CALLBACK(web_view_load_changed), &view);
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,134 @@
+// The navigation handler hears the view's top-level navigations, each once,
+// and never those of its child frames.
+#include "fixture.hpp"
+
+namespace gtk_tests {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace shell;
+
+// A loopback port nothing listens on (the engine refuses well-known ones such
+// as 9 before even trying).
+int closed_port() {
+    GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM,
+                                   G_SOCKET_PROTOCOL_TCP, nullptr);
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* any_port = g_inet_socket_address_new(loopback, 0);
+    g_socket_bind(socket, any_port, TRUE, nullptr);
+    GSocketAddress* bound = g_socket_get_local_address(socket, nullptr);
+    const int port = bound ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : 0;
+    if (bound) g_object_unref(bound);
+    g_object_unref(any_port);
+    g_object_unref(loopback);
+    g_object_unref(socket);   // closed again: connections are refused
+    return port;
+}
+
+std::size_t toplevel_count() {
+    GList* windows = gtk_window_list_toplevels();
+    std::size_t count = 0;
+    for (GList* it = windows; it; it = it->next) {
+        if (gtk_widget_get_visible(GTK_WIDGET(it->data))) ++count;
+    }
+    g_list_free(windows);
+    return count;
+}
+
+TEST(navigation, child_frames_load_undisturbed_and_are_not_offered) {
+    STARTED_SHELL(shell);
+    const std::size_t frames_before = shell.server.reports("what", "frame").size();
+    shell.offered.clear();
+    shell.reload_portal_page();
+    // The foreign frame loads, then navigates itself to a second page.
+    ASSERT_TRUE(pump_until([&] { return shell.server.reports("n", "2").size() > 0 &&
+                                        shell.server.reports("what", "frame").size() >= frames_before + 2; }));
+    pump_for(300ms);
+    const auto frames = shell.server.reports("what", "frame");
+    EXPECT_EQ(frames.back().host, "127.0.0.4");
+    EXPECT_EQ(frames.back().query.at("n"), "2");
+    // The about:blank and srcdoc frames, the foreign frame and its own
+    // navigation: none reached the handler.
+    EXPECT_EQ(shell.offered, std::vector<std::string>{shell.server.origin("127.0.0.1") + "/portal.html"});
+}
+
+struct NavigationCase {
+    const char* name;
+    std::string script;       // run in the portal page
+    std::string target;       // what the handler must see, once
+    bool allow;
+    bool document_kept;       // the same document stays (denied, before commit)
+    std::string shown;        // the URL the view shows afterwards
+};
+
+TEST(navigation, top_level_targets_are_offered_once_and_decided) {
+    STARTED_SHELL(shell);
+    const std::string own = shell.server.origin("127.0.0.1");
+    const std::string foreign = shell.server.origin("127.0.0.4");
+    const std::string portal = own + "/portal.html";
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closed_port()) + "/nothing";
+    auto go = [](const std::string& url) { return "location.href = " + json_quote_string(url) + ";"; };
+    auto open = [](const std::string& url) { return "window.open(" + json_quote_string(url) + ");"; };
+
+    const NavigationCase cases[] = {
+        {"a foreign link, cancelled at its response", go(foreign + "/page.html"),
+         foreign + "/page.html", false, true, portal},
+        {"an action URL, which no scheme handles", go("velmorant-action://switch-portal?url=pay"),
+         "velmorant-action://switch-portal?url=pay", false, true, portal},
+        {"mailto", go("mailto:someone@example.com"), "mailto:someone@example.com", false, true, portal},
+        {"a host that refuses the connection", go(refused), refused, false, true, portal},
+        {"about:blank, left by going back", go("about:blank"), "about:blank", false, false, portal},
+        {"an allowed page", go(own + "/page.html?allowed"), own + "/page.html?allowed", true, false,
+         own + "/page.html?allowed"},
+        {"a new window, allowed: loaded in the view", open(own + "/page.html?popup"),
+         own + "/page.html?popup", true, false, own + "/page.html?popup"},
+        {"a new window, refused", open(foreign + "/page.html?popup"), foreign + "/page.html?popup",
+         false, true, portal},
+    };
+    const std::size_t windows_before = toplevel_count();
+    int row = 0;
+    for (const NavigationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.reload_portal_page();
+        ASSERT_TRUE(pane_run_script(shell.portal(), "window.__marker = 'kept';"));
+        shell.offered.clear();
+        const bool allow = c.allow;
+        shell.decide = [allow](const std::string&) { return allow; };
+
+        ASSERT_TRUE(pane_run_script(shell.portal(), c.script));
+        ASSERT_TRUE(pump_until([&] { return !shell.offered.empty(); }, 15s));
+        WebKitWebView* view = shell.web_view("portal");
+        ASSERT_NE(view, nullptr);
+        const bool arrived = pump_until([&] {
+            const char* uri = webkit_web_view_get_uri(view);
+            return uri && c.shown == uri && !webkit_web_view_is_loading(view);
+        }, 15s);
+        pump_for(300ms);
+        EXPECT_TRUE(arrived) << "shows " << (webkit_web_view_get_uri(view) ?: "nothing");
+        EXPECT_EQ(shell.offered, std::vector<std::string>{c.target});
+        EXPECT_EQ(toplevel_count(), windows_before);
+
+        if (c.shown == portal) {
+            // No error page: the portal's document (the same one when the
+            // navigation never committed) answers.
+            const std::string tag = "after-" + std::to_string(row);
+            ASSERT_TRUE(pane_run_script(shell.portal(), "report({tag: '" + tag +
+                                                            "', marker: String(window.__marker),"
+                                                            " href: location.href});"));
+            ASSERT_TRUE(pump_until([&] { return !shell.server.reports("tag", tag).empty(); }));
+            const Hit after = shell.server.reports("tag", tag).back();
+            EXPECT_EQ(after.query.at("href"), portal);
+            if (c.document_kept) {
+                EXPECT_EQ(after.query.at("marker"), "kept");
+            }
+        } else {
+            EXPECT_FALSE(shell.server.reports("href", c.shown).empty());
+        }
+        ++row;
+    }
+    shell.decide = nullptr;
+    shell.reload_portal_page();
+}
+
+}  // namespace
+}  // namespace gtk_tests
