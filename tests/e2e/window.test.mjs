@@ -38,7 +38,7 @@ test('the window: frameless, titled, centred, with the launcher bar', async () =
     const shot = await ws.screenshot(path.join(ws.dir, 'window.png'));
     const spread = await until(async () => {
       await ws.screenshot(shot);
-      const value = Number(await x('convert', shot, '-crop', `1440x48+${geometry.x}+${geometry.y + barTop}`, '+repage',
+      const value = Number(await x('/usr/bin/convert', shot, '-crop', `1440x48+${geometry.x}+${geometry.y + barTop}`, '+repage',
         '-colorspace', 'gray', '-format', '%[fx:standard_deviation]', 'info:'));
       return value > 0.02 && value;
     }, { what: 'a painted launcher bar' });
@@ -60,7 +60,7 @@ test('a run writes only the web engine profile named by the identifier', async (
   const files = await listFiles(ws.dir);
   const ours = new Set(['opened.txt', 'fake-browser.sh', 'config/mimeapps.list', 'data/applications/fake-browser.desktop',
     'data/applications/mimeapps.list', 'window.png']);
-  const written = files.filter((f) => !ours.has(f));
+  const written = files.filter((f) => !ours.has(f) && !f.startsWith('runtime/'));
   assert.ok(written.length > 0, 'the profile holds something');
   for (const file of written) {
     assert.match(file, /^(data|cache)\/com\.velmorant\.ecosystem\//, `unexpected file ${file}`);

@@ -73,6 +73,9 @@ export async function startWorkstation({ profile } = {}) {
   if (!existsSync(BINARY)) throw new Error(`${BINARY} is missing: build it with "make build-sample"`);
   const dir = profile || (await mkdtemp(path.join(os.tmpdir(), 'velmorant-e2e-')));
   for (const sub of ['data', 'cache', 'config', 'home']) await mkdir(path.join(dir, sub), { recursive: true });
+  // A desktop session's runtime folder; it does not outlive the session.
+  const runtime = path.join(dir, 'runtime');
+  await mkdir(runtime, { recursive: true, mode: 0o700 });
   const opened = await installFakeBrowser(dir);
   const env = {
     ...process.env,
@@ -80,6 +83,7 @@ export async function startWorkstation({ profile } = {}) {
     XDG_DATA_HOME: path.join(dir, 'data'),
     XDG_CACHE_HOME: path.join(dir, 'cache'),
     XDG_CONFIG_HOME: path.join(dir, 'config'),
+    XDG_RUNTIME_DIR: runtime,
     XDG_DATA_DIRS: process.env.XDG_DATA_DIRS || '/usr/local/share:/usr/share',
     NO_AT_BRIDGE: '1',
   };
