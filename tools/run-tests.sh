@@ -43,7 +43,8 @@ trap stop_display EXIT
 configure_and_build() {
     local dir="$1"
     shift
-    cmake -S . -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+    local log="${TMPDIR:-/tmp}/velmorant-$dir.configure.log"
+    cmake -S . -B "$dir" -G Ninja "$@" >"$log" 2>&1 || { cat "$log"; return 1; }
     cmake --build "$dir" -j "$jobs"
 }
 
