@@ -82,6 +82,13 @@ Error app_run(DesktopApp app, ApplicationContext context) {
     core.loop_running = true;
     const int code = core.driver->run_loop();
     core.loop_running = false;
+    // Clean-up: the handlers hold copies of the application handle; dropping
+    // them leaves nothing of the application unreachable at exit.
+    core.window_handlers.clear();
+    core.panes.clear();
+    core.menu_handlers.clear();
+    core.dispatcher = nullptr;
+    core.setup_hook = nullptr;
     std::fflush(nullptr);
     std::exit(code);
 }
