@@ -5,24 +5,34 @@
 import { execFile, spawn } from 'node:child_process';
 import { mkdtemp, mkdir, readFile, rm, writeFile, chmod, readdir } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
-import { spawnPortalServer, fetchReports, clearReports, waitForReport } from '../../fixtures/portal_server.mjs';
+import {
+  SITES, siteUrls, spawnPortalServer, fetchReports, clearReports, waitForReport,
+} from '../../fixtures/portal_server.mjs';
 
 const run = promisify(execFile);
 const ROOT = fileURLToPath(new URL('../../../', import.meta.url));
+const FIXTURES = path.join(ROOT, 'tests/fixtures/portals');
 export const BINARY = process.env.VELMORANT_BINARY || path.join(ROOT, 'build-sample/src/velmorant-workstation');
 export const SAMPLE_PORT = Number(process.env.SAMPLE_PORT || 18080);
 export const TITLE = 'Velmorant Ecosystem Workstation';
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export async function x(command, ...args) {
-  const { stdout } = await run(command, args, { env: process.env, maxBuffer: 16 << 20 });
+// Runs an X tool (or any program) on the display of `env` and resolves to its
+// standard output.
+async function runOn(env, command, args, encoding = 'utf8') {
+  const { stdout } = await run(command, args, { env, maxBuffer: 64 << 20, encoding });
   return stdout;
+}
+
+export async function x(command, ...args) {
+  return runOn(process.env, command, args);
 }
 
 // Polls `probe` until it returns a truthy value.
@@ -41,12 +51,165 @@ export async function until(probe, { timeout = 15000, interval = 100, what = 'co
   }
 }
 
+// A display of its own: Xvfb on a free display number with a window manager,
+// for tests that need another window manager than the shared display's (a
+// tray host, say). Resolves to { display, env, x(), stop() }.
+export async function startDisplay({ windowManager, size = '1920x1080x24' } = {}) {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', size, '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  let errors = '';
+  server.stderr.on('data', (d) => { errors += d; });
+  const number = await new Promise((resolve, reject) => {
+    let text = '';
+    server.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    server.once('exit', (code) => reject(new Error(`Xvfb exited (${code}): ${errors}`)));
+    server.once('error', reject);
+  });
+  const display = `:${number}`;
+  const env = { ...process.env, DISPLAY: display };
+  await until(() => runOn(env, 'xdpyinfo', []).then(() => true), { what: `display ${display}` });
+  let manager = null;
+  if (windowManager) {
+    manager = spawn(windowManager, [], { env, stdio: 'ignore' });
+    // The window manager owns its selection once it manages the screen.
+    await until(async () => /_NET_SUPPORTING_WM_CHECK/.test(await runOn(env, 'xprop', ['-root'])),
+      { what: `${windowManager} on ${display}` });
+  }
+  const stopChild = async (child) => {
+    if (!child || child.exitCode !== null || child.signalCode !== null) return;
+    const gone = new Promise((resolve) => child.once('exit', resolve));
+    child.kill('SIGTERM');
+    if (!(await Promise.race([gone.then(() => true), sleep(5000).then(() => false)]))) child.kill('SIGKILL');
+  };
+  return {
+    display, env,
+    x: (command, ...args) => runOn(env, command, args),
+    async stop() {
+      await stopChild(manager);
+      await stopChild(server);
+    },
+  };
+}
+
+// A session bus of the workstation's own, so that nothing is started on the
+// desktop's bus (or autolaunched for the display) and outlives the run.
+async function startSessionBus(env) {
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'],
+    { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await new Promise((resolve, reject) => {
+    let text = '';
+    daemon.stdout.on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    daemon.once('error', reject);
+    daemon.once('exit', (code) => reject(new Error(`dbus-daemon exited (${code})`)));
+  });
+  return { address, daemon };
+}
+
 // The sample portals, shared by the tests of one file.
-export async function startPortals() {
-  return spawnPortalServer({ port: SAMPLE_PORT });
+//
+// `pages` puts other fixture pages at some paths of a portal's host, for
+// example { delivery: { '/': 'delivery/bridge-probe.html' } } to have the
+// delivery view start on that page: the sample server then runs on a free
+// port behind one listener per host on the workstation's port, which answers
+// those paths itself and passes everything else (the reports included) on.
+export async function startPortals({ pages } = {}) {
+  if (!pages) return spawnPortalServer({ port: SAMPLE_PORT });
+  const backend = await spawnPortalServer({ port: 0 });
+  const fronts = [];
+  try {
+    for (const site of SITES) {
+      const own = pages[site.name] || {};
+      const server = http.createServer(async (req, res) => {
+        const { pathname } = new URL(req.url, `http://${site.address}`);
+        if (req.method === 'GET' && Object.hasOwn(own, pathname)) {
+          try {
+            const body = await readFile(path.join(FIXTURES, own[pathname]));
+            res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+            res.end(body);
+          } catch (error) {
+            res.writeHead(500).end(String(error));
+          }
+          return;
+        }
+        const onward = http.request({
+          host: site.address, port: backend.port, method: req.method, path: req.url, headers: req.headers,
+        }, (answer) => {
+          res.writeHead(answer.statusCode, answer.headers);
+          answer.pipe(res);
+        });
+        onward.on('error', (error) => { if (!res.headersSent) res.writeHead(502); res.end(String(error)); });
+        req.pipe(onward);
+      });
+      fronts.push(server);
+      await new Promise((resolve, reject) => {
+        server.once('error', reject);
+        server.listen({ host: site.address, port: SAMPLE_PORT, exclusive: true }, resolve);
+      });
+    }
+  } catch (error) {
+    await Promise.all(fronts.filter((f) => f.listening).map((f) => new Promise((r) => f.close(r))));
+    await backend.stop();
+    throw error;
+  }
+  return {
+    port: SAMPLE_PORT,
+    urls: siteUrls(SAMPLE_PORT),
+    async stop() {
+      await Promise.all(fronts.map((server) => new Promise((resolve) => {
+        server.close(resolve);
+        server.closeAllConnections();
+      })));
+      return backend.stop();
+    },
+  };
 }
 
 export { fetchReports, clearReports, waitForReport };
+
+// The seq of the newest report of a portal's host (0 for none): reports after
+// it are those that something done afterwards caused.
+export async function lastSeq(siteUrl) {
+  return (await fetchReports(siteUrl)).at(-1)?.seq ?? 0;
+}
+
+// The reports of a host after `since` that match, once `ms` have passed: for
+// what must not happen, after the thing that would have caused it.
+export async function reportsAfter(siteUrl, since, matches = () => true, ms = 1500) {
+  await sleep(ms);
+  return (await fetchReports(siteUrl, since)).filter(matches);
+}
+
+// The portal views begin 48 px under the top of the client area, which lies
+// under the menu bar; the menu bar's height is what the window has beyond
+// the page's viewport and the launcher bar.
+const LAUNCHER_BAR_HEIGHT = 48;
+
+// Where the launcher bar's controls lie, in the window's coordinates. The tab
+// group is centred on the bar (Delivery Hub, Store Admin, Quick Pay, about
+// 160 px each); the pill and the reload, full-screen and open-in-browser
+// buttons (28 px, 10 px apart) sit at the bar's right end, 14 px in.
+export function barLayout(width, menuBar) {
+  const middle = Math.round(width / 2);
+  return {
+    menuBar,
+    top: menuBar,
+    y: menuBar + LAUNCHER_BAR_HEIGHT / 2,
+    pageTop: menuBar + LAUNCHER_BAR_HEIGHT,
+    tabs: { delivery: middle - 160, admin: middle, pay: middle + 170 },
+    pill: width - 140,
+    reload: width - 104,
+    fullscreen: width - 66,
+    external: width - 28,
+    // The bar's own background (the place kept for the window buttons).
+    bare: 50,
+  };
+}
 
 // A fake default browser: records every URL it is asked to open.
 async function installFakeBrowser(dir) {
@@ -68,8 +231,9 @@ async function installFakeBrowser(dir) {
 }
 
 // Starts the workstation. `profile` reuses the folder of an earlier run (a
-// restart); otherwise a new one is made.
-export async function startWorkstation({ profile } = {}) {
+// restart); otherwise a new one is made. `display` runs it on another display
+// than the test's own (see startDisplay).
+export async function startWorkstation({ profile, display } = {}) {
   if (!existsSync(BINARY)) throw new Error(`${BINARY} is missing: build it with "make build-sample"`);
   const dir = profile || (await mkdtemp(path.join(os.tmpdir(), 'velmorant-e2e-')));
   for (const sub of ['data', 'cache', 'config', 'home']) await mkdir(path.join(dir, sub), { recursive: true });
@@ -87,30 +251,99 @@ export async function startWorkstation({ profile } = {}) {
     XDG_DATA_DIRS: process.env.XDG_DATA_DIRS || '/usr/local/share:/usr/share',
     NO_AT_BRIDGE: '1',
   };
+  if (display) env.DISPLAY = display;
   delete env.WAYLAND_DISPLAY;
-  const child = spawn(BINARY, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const bus = await startSessionBus(env);
+  env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+  // Started in the profile's home, so that a file it writes where it stands
+  // (a print to a file, say) stays in the profile.
+  const child = spawn(BINARY, [], { env, cwd: env.HOME, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   child.stdout.on('data', (d) => { output += d; });
   child.stderr.on('data', (d) => { output += d; });
   const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
   const startedAt = Date.now();
+  const wx = (command, ...args) => runOn(env, command, args);
+
+  // The bus goes with the workstation, whichever way it ends.
+  const stopBus = async () => {
+    if (bus.daemon.exitCode !== null || bus.daemon.signalCode !== null) return;
+    const gone = new Promise((resolve) => bus.daemon.once('exit', resolve));
+    bus.daemon.kill('SIGTERM');
+    await Promise.race([gone, sleep(2000)]);
+  };
+  exited.then(() => sleep(1000)).then(stopBus);
+
+  let menuBar;
 
   const ws = {
     dir, child, env, startedAt, exited,
+    x: wx,
     output: () => output,
     async window() {
       return until(async () => {
         if (child.exitCode !== null) throw new Error(`the workstation exited: ${output}`);
-        const ids = (await x('xdotool', 'search', '--onlyvisible', '--name', `^${TITLE}$`).catch(() => ''))
-          .split('\n').filter(Boolean);
+        // This run's window: another workstation may be on the display too.
+        const ids = (await wx('xdotool', 'search', '--all', '--pid', String(child.pid), '--onlyvisible',
+          '--name', `^${TITLE}$`).catch(() => '')).split('\n').filter(Boolean);
         return ids[0];
       }, { what: 'the workstation window' });
     },
     async geometry() {
-      const info = await x('xwininfo', '-id', await ws.window());
+      const info = await wx('xwininfo', '-id', await ws.window());
       const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)[1]);
       return { x: field('Absolute upper-left X'), y: field('Absolute upper-left Y'),
                width: field('Width'), height: field('Height') };
+    },
+    // The menu bar's height, from the delivery page's first load in this run
+    // (before anything resized the window).
+    async menuBarHeight() {
+      if (menuBar === undefined) {
+        const load = await waitForReport(siteUrls(SAMPLE_PORT).delivery,
+          (r) => r.kind === 'load' && !r.details.inFrame && r.receivedAt >= startedAt, { timeout: 20000 });
+        const { height } = await ws.geometry();
+        menuBar = height - LAUNCHER_BAR_HEIGHT - load.details.viewport.height;
+      }
+      return menuBar;
+    },
+    // The launcher bar's controls for the window as it is now (see barLayout).
+    async bar() {
+      const { width } = await ws.geometry();
+      return barLayout(width, await ws.menuBarHeight());
+    },
+    // The tabs that the bar shows marked: the active tab is the one with a
+    // white face.
+    async markedTabs() {
+      const geometry = await ws.geometry();
+      const bar = barLayout(geometry.width, await ws.menuBarHeight());
+      const marked = [];
+      for (const [key, centre] of Object.entries(bar.tabs)) {
+        const pixels = await ws.capture({ x: geometry.x + centre - 40, y: geometry.y + bar.y - 8, width: 80, height: 16 });
+        if (whiteShare(pixels) > 0.3) marked.push(key);
+      }
+      return marked;
+    },
+    // A menu that the workstation has open (a window of its own, other than
+    // the main window), as its screen geometry.
+    async openMenu() {
+      const main = await ws.window();
+      return until(async () => {
+        const ids = (await wx('xdotool', 'search', '--all', '--pid', String(child.pid), '--onlyvisible',
+          '--class', '^velmorant-workstation$').catch(() => '')).split('\n').filter((id) => id && id !== main);
+        for (const id of ids) {
+          const info = await wx('xwininfo', '-id', id);
+          const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)[1]);
+          const menu = { id, x: field('Absolute upper-left X'), y: field('Absolute upper-left Y'),
+                         width: field('Width'), height: field('Height') };
+          if (menu.width > 40 && menu.height > 20) return menu;
+        }
+        return null;
+      }, { what: 'an open menu of the workstation' });
+    },
+    // The screen's size.
+    async screen() {
+      const [, width, height] = /dimensions:\s+(\d+)x(\d+)/.exec(await wx('xdpyinfo')).map(Number);
+      return { width, height };
     },
     async opened() {
       try {
@@ -122,28 +355,78 @@ export async function startWorkstation({ profile } = {}) {
     // Clicks at a point of the window, in its own coordinates.
     async click(px, py, button = 1) {
       const id = await ws.window();
-      await x('xdotool', 'mousemove', '--window', id, String(px), String(py));
-      await x('xdotool', 'click', String(button));
+      await wx('xdotool', 'mousemove', '--window', id, String(px), String(py));
+      await wx('xdotool', 'click', String(button));
     },
     async key(...keys) {
       const id = await ws.window();
-      await x('xdotool', 'key', '--window', id, '--clearmodifiers', ...keys);
+      await wx('xdotool', 'key', '--window', id, '--clearmodifiers', ...keys);
+    },
+    // Types keys as a person does: into the window with the keyboard focus
+    // (the workstation's, raised first), through the X server's test input.
+    // The web views take only such keys, not ones sent to a window.
+    async type(...keys) {
+      await wx('xdotool', 'windowactivate', '--sync', await ws.window());
+      await wx('xdotool', 'key', '--clearmodifiers', ...keys);
     },
     async screenshot(file) {
-      await x('import', '-window', 'root', file);
+      await wx('import', '-window', 'root', file);
       return file;
+    },
+    // The pixels of a rectangle of the screen, as RGB bytes, row by row.
+    async capture({ x: left, y: top, width, height }) {
+      return runOn(env, 'import', ['-window', 'root', '-crop', `${width}x${height}+${left}+${top}`, '+repage',
+        '-depth', '8', 'rgb:-'], 'buffer');
     },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       const result = await Promise.race([exited, sleep(5000).then(() => null)]);
       if (!result) child.kill('SIGKILL');
+      await stopBus();
       return exited;
     },
     async remove() {
-      await rm(dir, { recursive: true, force: true });
+      // The web engine's helper processes may still be writing their caches
+      // for a moment after the program ended.
+      await rm(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     },
   };
   return ws;
+}
+
+// The share of pure white pixels in RGB bytes.
+export function whiteShare(pixels) {
+  let white = 0;
+  for (let i = 0; i + 2 < pixels.length; i += 3) {
+    if (pixels[i] === 255 && pixels[i + 1] === 255 && pixels[i + 2] === 255) white += 1;
+  }
+  return white / (pixels.length / 3);
+}
+
+// The share of pixels in which two captures of one size differ.
+export function differingShare(a, b) {
+  assertSameSize(a, b);
+  let differing = 0;
+  for (let i = 0; i + 2 < a.length; i += 3) {
+    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) differing += 1;
+  }
+  return differing / (a.length / 3);
+}
+
+// The share of pixels that are ink (dark: lines and text) in one capture and
+// not in the other; light changes such as a hover's background do not count.
+export function inkDifference(a, b) {
+  assertSameSize(a, b);
+  const ink = (p, i) => 0.299 * p[i] + 0.587 * p[i + 1] + 0.114 * p[i + 2] < 160;
+  let differing = 0;
+  for (let i = 0; i + 2 < a.length; i += 3) {
+    if (ink(a, i) !== ink(b, i)) differing += 1;
+  }
+  return differing / (a.length / 3);
+}
+
+function assertSameSize(a, b) {
+  if (a.length !== b.length) throw new Error(`captures of different sizes (${a.length} and ${b.length} bytes)`);
 }
 
 // Every file under `dir`, relative to it.
