@@ -1,5 +1,5 @@
 // The JSON operations of shell/json.hpp: the two encodings for page scripts
-// (piece-01 Part 1.108) and the reader of page-command arguments.
+// and the reader of page-command arguments.
 #include "shell/json.hpp"
 
 #include <exception>
@@ -42,7 +42,7 @@ bool nesting_within_limit(std::string_view text) noexcept {
 
 }  // namespace
 
-// Part 1.108, "JSON string literal".
+// A JSON string literal, as page scripts receive their text values.
 std::string json_quote_string(std::string_view text) {
     std::string output;
     output.reserve(text.size() + 2);
@@ -78,7 +78,7 @@ std::string json_quote_string(std::string_view text) {
     return output;
 }
 
-// Part 1.108, "Compact JSON". nlohmann::json keeps object members in a
+// Compact JSON. nlohmann::json keeps object members in a
 // std::map ordered by std::less on the UTF-8 key bytes, which is ascending
 // code-point order, so dump() already writes them sorted. indent -1 means
 // no whitespace; ensure_ascii false keeps non-ASCII unchanged, and its

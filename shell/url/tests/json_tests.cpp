@@ -1,4 +1,4 @@
-// The JSON operations of shell/json.hpp: piece-01 Part 1.108's two
+// The JSON operations of shell/json.hpp: the two
 // encodings and the reader of page-command arguments.
 #include "shell/json.hpp"
 
@@ -24,7 +24,7 @@ TEST(json_quote_string, leaves_everything_else_unchanged) {
 }
 
 TEST(json_quote_string, agrees_with_the_compact_writer_on_strings) {
-    // Compact JSON writes its strings as JSON string literals (Part 1.108):
+    // Compact JSON writes its strings as JSON string literals:
     // for every byte sequence that is UTF-8 both encodings agree.
     for (int c = 0; c < 0x80; ++c) {
         std::string text = "a" + std::string(1, static_cast<char>(c)) + "\xC3\xA9";

@@ -1,6 +1,5 @@
 // The shell's URL operations (shell/url.hpp): url_parse, url_scheme,
-// url_host, url_query_pairs and url_text, as piece-01 Parts 1.103, 1.110
-// and 1.111 use them.
+// url_host, url_query_pairs and url_text, as the workstation uses them.
 #include "shell/url.hpp"
 
 #include <gtest/gtest.h>
@@ -71,7 +70,7 @@ TEST(url_host, is_a_view_of_the_serialised_host_inside_the_href) {
 }
 
 TEST(url_host, keeps_an_action_as_written) {
-    // Part 1.111: a non-special scheme keeps its (opaque) host as written;
+    // A non-special scheme keeps its (opaque) host as written;
     // user information and port are not part of it.
     EXPECT_EQ(url_host(parsed("velmorant-action://Product-Edit?url=x")), "Product-Edit");
     EXPECT_EQ(url_host(parsed("velmorant-action://me:pw@open-url:99?url=x")), "open-url");
