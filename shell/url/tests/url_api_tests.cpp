@@ -97,7 +97,7 @@ TEST(url_query_pairs, decodes_the_action_parameter) {
 }
 
 TEST(url_text, is_the_normalised_href) {
-    // Part 1.110: a path with a space or a quotation mark is percent-encoded.
+    // A path with a space or a quotation mark is percent-encoded.
     EXPECT_EQ(url_text(parsed("https://example.com/a b\"c")), "https://example.com/a%20b%22c");
     EXPECT_EQ(url_text(parsed("HTTP://EXAMPLE.com:80/./a/../b")), "http://example.com/b");
     EXPECT_EQ(url_text(parsed("  https://example.com/\t\n  ")), "https://example.com/");
