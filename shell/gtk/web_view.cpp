@@ -87,19 +87,11 @@ Result<ViewRecord*> GtkDriver::make_view(WindowRecord& window, std::string label
     WebKitWebView* related = nullptr;
     const bool remote = pane && !detail::core_is_local_url(url);
     if (remote) related = remote_process_anchor_;
-    // Accelerated compositing off: the pages are plain documents, and with it
-    // on the launcher's endless pulse is redrawn through GL at full frame rate
-    // (measured: a quarter of the memory, half the time to the first painted
-    // bar, a tenth of the idle CPU). It must be set when the view is made;
-    // changing it afterwards stalls the views' loads.
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     GtkWidget* widget =
-        related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings,
+        related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                           "user-content-manager", content, nullptr))
-                : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
+                : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                           "user-content-manager", content, nullptr));
-    g_object_unref(settings);
     g_object_unref(content);
     // The widget carries the view's label, for GTK's inspector and for tests.
     gtk_widget_set_name(widget, label.c_str());
