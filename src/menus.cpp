@@ -15,8 +15,6 @@ using shell::Result;
 // Collects entries; the first failure is kept and ends the building.
 class MenuBuilder {
 public:
-    explicit MenuBuilder(shell::DesktopApp& app) : app_(app) {}
-
     MenuNode* add(Result<MenuNode> entry) {
         if (!error_ && !entry) error_ = entry.error();
         if (error_) return nullptr;
@@ -25,11 +23,9 @@ public:
     }
     bool failed() const { return error_.has_value(); }
     shell::Error error() const { return *error_; }
-    shell::DesktopApp& app() { return app_; }
     std::vector<MenuNode> take() { return std::exchange(nodes_, {}); }
 
 private:
-    shell::DesktopApp& app_;
     std::vector<MenuNode> nodes_;
     std::optional<shell::Error> error_;
 };
@@ -59,7 +55,7 @@ Result<MenuNode> create_fullscreen_menu_item(shell::DesktopApp& app) {
 
 shell::Status install_menu_bar(shell::DesktopApp& app) {
     // File.
-    MenuBuilder file(app);
+    MenuBuilder file;
     file.add(item(app, "menu_print", print_entry_text, "Ctrl+P"));
     file.add(shell::menu_new_separator(app));
     file.add(item(app, "menu_exit", exit_entry_text, "Alt+F4"));
@@ -68,7 +64,7 @@ shell::Status install_menu_bar(shell::DesktopApp& app) {
     if (!file_menu) return std::unexpected(file_menu.error());
 
     // Edit: the platform's standard entries.
-    MenuBuilder edit(app);
+    MenuBuilder edit;
     using shell::StandardItem;
     edit.add(shell::menu_new_standard_item(app, StandardItem::undo, std::nullopt));
     edit.add(shell::menu_new_standard_item(app, StandardItem::redo, std::nullopt));
@@ -81,7 +77,7 @@ shell::Status install_menu_bar(shell::DesktopApp& app) {
     if (!edit_menu) return std::unexpected(edit_menu.error());
 
     // The Portals entries, the reload entry, full screen and the View separator.
-    MenuBuilder portals(app);
+    MenuBuilder portals;
     for (const auto& row : portal_table) portals.add(item(app, row.menu_id, row.text, row.accelerator));
     if (portals.failed()) return std::unexpected(portals.error());
     auto reload = item(app, "menu_reload", reload_entry_text, "Ctrl+R");
@@ -104,7 +100,7 @@ shell::Status install_menu_bar(shell::DesktopApp& app) {
 }
 
 shell::Status create_tray_icon(shell::DesktopApp& app) {
-    MenuBuilder entries(app);
+    MenuBuilder entries;
     for (const auto& row : portal_table) entries.add(item(app, row.tray_id, row.text, std::nullopt));
     entries.add(shell::menu_new_separator(app));
     entries.add(item(app, "quit", exit_entry_text, std::nullopt));

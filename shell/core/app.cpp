@@ -79,16 +79,8 @@ Error app_run(DesktopApp app, ApplicationContext context) {
     core.driver->post([&core] {
         if (auto ready = detail::core_ready(core); !ready) detail::fatal_stop(ready.error().text);
     });
-    core.loop_running = true;
     const int code = core.driver->run_loop();
-    core.loop_running = false;
-    // Clean-up: the handlers hold copies of the application handle; dropping
-    // them leaves nothing of the application unreachable at exit.
-    core.window_handlers.clear();
-    core.panes.clear();
-    core.menu_handlers.clear();
-    core.dispatcher = nullptr;
-    core.setup_hook = nullptr;
+    detail::core_release_handlers(core);
     std::fflush(nullptr);
     std::exit(code);
 }

@@ -73,7 +73,6 @@ struct AppCore {
     std::vector<MenuHandler> menu_handlers;
     std::optional<MenuNode> menu_bar;
     std::atomic<unsigned> next_menu_id{0};
-    std::atomic<bool> loop_running{false};
 
     bool on_main_thread() const noexcept { return std::this_thread::get_id() == main_thread; }
     DesktopApp handle() { return DesktopApp(self.lock()); }

@@ -29,6 +29,14 @@ Status core_ready(AppCore& core) {
     return {};
 }
 
+void core_release_handlers(AppCore& core) {
+    core.window_handlers.clear();
+    core.panes.clear();
+    core.menu_handlers.clear();
+    core.dispatcher = nullptr;
+    core.setup_hook = nullptr;
+}
+
 void fatal_stop(const std::string& message) {
     std::cerr << message << std::endl;
     std::fflush(nullptr);

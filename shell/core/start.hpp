@@ -15,6 +15,10 @@ Status core_build(AppCore& core, ApplicationContext context);
 // hook once. The error text is the whole stop message ("Failed to setup app: …").
 Status core_ready(AppCore& core);
 
+// Drops every handler and hook the application holds: they keep copies of
+// its handle, and dropping them leaves nothing of it unreachable at the end.
+void core_release_handlers(AppCore& core);
+
 // Writes the message to standard error and ends the process with code 101.
 [[noreturn]] void fatal_stop(const std::string& message);
 

@@ -54,7 +54,6 @@ public:
             {
                 std::unique_lock lock(queue_mutex_);
                 queue_ready_.wait(lock, [this] { return quit_code_.has_value() || !queue_.empty(); });
-                if (quit_code_ && queue_.empty()) break;
                 if (quit_code_) break;
                 task = std::move(queue_.front());
                 queue_.pop_front();
@@ -377,10 +376,7 @@ private:
         request.page_url = page_url.value_or(found == panes_.end() ? std::string() : found->second.url);
         request.message = std::move(message);
         detail::core_bridge_request(*core_, std::move(request), [&](bool ok, std::string payload) {
-            if (answered) {
-                ++extra_answers_;
-                return;
-            }
+            if (answered) return;
             answered = true;
             reply = {ok, std::move(payload)};
         });
@@ -407,7 +403,6 @@ private:
     std::optional<std::string> focused_;
     std::optional<MenuNode> menu_bar_;
     std::optional<MenuNode> tray_menu_;
-    int extra_answers_ = 0;
 };
 
 }  // namespace
@@ -424,11 +419,7 @@ Status start(DesktopApp& app, ApplicationContext context) {
 
 void shutdown(DesktopApp& app) {
     auto& core = *app.core();
-    core.window_handlers.clear();
-    core.panes.clear();
-    core.menu_handlers.clear();
-    core.dispatcher = nullptr;
-    core.setup_hook = nullptr;
+    detail::core_release_handlers(core);
     std::lock_guard lock(core.state_mutex);
     core.states.clear();
 }

@@ -9,14 +9,7 @@ const harness = new LauncherHarness();
 before(() => harness.start());
 after(() => harness.stop());
 
-async function withLauncher(options, body) {
-  const launcher = await harness.open(options);
-  try {
-    await body(launcher);
-  } finally {
-    await launcher.close();
-  }
-}
+const withLauncher = (options, body) => harness.with(options, body);
 
 const inserts = async (launcher) =>
   (await launcher.commands()).filter(([command]) => command === 'insert_order').map(([, args]) => args.text);

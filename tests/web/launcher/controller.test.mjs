@@ -9,15 +9,7 @@ const harness = new LauncherHarness();
 before(() => harness.start());
 after(() => harness.stop());
 
-// Opens a launcher for one test and closes it afterwards, whatever the test did.
-async function withLauncher(options, body) {
-  const launcher = await harness.open(options);
-  try {
-    await body(launcher);
-  } finally {
-    await launcher.close();
-  }
-}
+const withLauncher = (options, body) => harness.with(options, body);
 
 const TOGGLE = [['toggle_fullscreen'], ['is_fullscreen']];
 

@@ -191,6 +191,16 @@ export class LauncherHarness {
     await new Promise((resolve) => (this.server ? this.server.close(resolve) : resolve()));
   }
 
+  // Opens a launcher for one test body and closes it afterwards, whatever the body did.
+  async with(options, body) {
+    const launcher = await this.open(options);
+    try {
+      await body(launcher);
+    } finally {
+      await launcher.close();
+    }
+  }
+
   // Opens the launcher in a fresh context (its own local storage) with the fake clock
   // installed before the page's timers start. Returns a Launcher.
   async open(overrides = {}) {
