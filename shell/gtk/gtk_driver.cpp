@@ -31,8 +31,7 @@ GtkDriver::~GtkDriver() {
     for (auto& [label, window] : windows_) {
         g_signal_handlers_disconnect_by_data(window->window, window.get());
         g_signal_handlers_disconnect_by_data(window->overlay, window.get());
-        if (window->wanted_expiry) g_source_remove(window->wanted_expiry);
-        if (window->size_report) g_source_remove(window->size_report);
+        stop_window_sources(*window);
         gtk_widget_destroy(GTK_WIDGET(window->window));
     }
     for (auto& [id, tray] : trays_) {

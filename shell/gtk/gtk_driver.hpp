@@ -74,7 +74,20 @@ struct WindowRecord {
     std::optional<bool> wanted_maximized;
     std::optional<bool> wanted_fullscreen;
     guint wanted_expiry = 0;
+
+    // A move asked for during a press of one of the window's views. The
+    // window manager gets it once the pointer leaves the drag threshold with
+    // the button held; the press's release is the shell's, as the move's end
+    // would be, so the page sees no click of it. One press, one move.
+    enum class Drag { idle, armed, handed_over } drag = Drag::idle;
+    guint drag_watch = 0;
+    int drag_released_ticks = 0;
+    int drag_origin_x = 0;   // root coordinates of the press
+    int drag_origin_y = 0;
 };
+
+// Ends the window's pending timers and idles.
+void stop_window_sources(WindowRecord& window);
 
 class GtkDriver final : public detail::Driver {
 public:
@@ -171,6 +184,9 @@ void connect_navigation(ViewRecord& view);
 
 // The page bridge of one view: its "shell" message handler.
 void connect_bridge(ViewRecord& view);
+
+// The release of a press that asked its window for a move.
+void connect_window_drag(ViewRecord& view);
 
 // Accelerator → GDK key and modifiers; keyval 0 when the key has no GDK name.
 std::pair<guint, GdkModifierType> accelerator_key(const Accelerator& accelerator);

@@ -26,6 +26,78 @@ bool same(const PhysicalSize& a, const PhysicalSize& b) {
     return a.width == b.width && a.height == b.height;
 }
 
+// How often a pending move looks at the pointer while its button is held.
+constexpr guint drag_watch_interval_ms = 10;
+// How many looks a released button keeps an unbegun move asked for, until its
+// release event has come or a new press asks again.
+constexpr int drag_release_grace_ticks = 100;
+
+GdkDevice* primary_pointer(GtkWidget* widget) {
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+    return seat ? gdk_seat_get_pointer(seat) : nullptr;
+}
+
+bool primary_button_held(GtkWidget* widget, GdkDevice* pointer) {
+    GdkModifierType mask = GdkModifierType(0);
+    gdk_device_get_state(pointer, gtk_widget_get_window(widget), nullptr, &mask);
+    return (mask & GDK_BUTTON1_MASK) != 0;
+}
+
+// The window manager moves the window (_NET_WM_MOVERESIZE) only once the
+// pointer has really moved with the button held, from where the press was, so
+// the window follows the pointer's whole way. A press that merely clicks, or
+// one press of a double press, gives the window manager no grab that would
+// hold on to the window or take the next press.
+gboolean watch_drag(gpointer data) {
+    auto* window = static_cast<WindowRecord*>(data);
+    GtkWidget* top = GTK_WIDGET(window->window);
+    GdkDevice* pointer = primary_pointer(top);
+    if (!pointer || !primary_button_held(top, pointer)) {
+        // The release event itself may still be on its way to the view (the
+        // window may be busy with a maximize the same press asked for),
+        // which must find the move still asked for: the watch waits for it.
+        if (window->drag == WindowRecord::Drag::armed && ++window->drag_released_ticks < drag_release_grace_ticks) {
+            return G_SOURCE_CONTINUE;
+        }
+        window->drag = WindowRecord::Drag::idle;
+        window->drag_watch = 0;
+        return G_SOURCE_REMOVE;
+    }
+    if (window->drag_released_ticks > 0) {
+        // Held again: a new press, which has asked for nothing (yet).
+        window->drag = WindowRecord::Drag::idle;
+        window->drag_watch = 0;
+        return G_SOURCE_REMOVE;
+    }
+    if (window->drag == WindowRecord::Drag::armed) {
+        int x = 0;
+        int y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        if (gtk_drag_check_threshold(top, window->drag_origin_x, window->drag_origin_y, x, y)) {
+            window->drag = WindowRecord::Drag::handed_over;
+            gtk_window_begin_move_drag(window->window, GDK_BUTTON_PRIMARY, window->drag_origin_x,
+                                       window->drag_origin_y, GDK_CURRENT_TIME);
+        }
+    }
+    // While the window manager moves the window, the watch waits for the
+    // release: until then every further request belongs to the same press.
+    return G_SOURCE_CONTINUE;
+}
+
+// The release of a press whose move was asked for but not begun is the
+// shell's, as the end of the move would be: the page sees no click of it.
+gboolean view_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* view = static_cast<ViewRecord*>(data);
+    WindowRecord* window = view->driver->find_window(view->window);
+    if (!window || event->button != GDK_BUTTON_PRIMARY || window->drag != WindowRecord::Drag::armed) {
+        return GDK_EVENT_PROPAGATE;
+    }
+    window->drag = WindowRecord::Drag::idle;
+    if (window->drag_watch) g_source_remove(window->drag_watch);
+    window->drag_watch = 0;
+    return GDK_EVENT_STOP;
+}
+
 int logical(double value) {
     if (!std::isfinite(value)) return 0;
     return int(std::lround(std::clamp(value, 0.0, double(std::numeric_limits<short>::max()))));
@@ -238,8 +310,7 @@ void GtkDriver::forget_window(WindowRecord& window) {
     GtkWidget* top = GTK_WIDGET(window.window);
     g_signal_handlers_disconnect_by_data(top, &window);
     g_signal_handlers_disconnect_by_data(window.overlay, &window);
-    if (window.wanted_expiry) g_source_remove(window.wanted_expiry);
-    if (window.size_report) g_source_remove(window.size_report);
+    stop_window_sources(window);
     const std::string label = window.label;
     const bool shown = window.shown;
     windows_.erase(label);
@@ -318,14 +389,18 @@ Status GtkDriver::begin_drag(std::string_view label) {
     if (!window) return std::unexpected(window_not_found());
     GtkWidget* top = GTK_WIDGET(window->window);
     if (!gtk_widget_get_realized(top)) return fail("the window is not shown");
-    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(top));
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    // Asked again for a press that already has its move: the page's press
+    // handlers and its drag regions may both ask.
+    const bool same_press = window->drag != WindowRecord::Drag::idle && window->drag_released_ticks == 0;
+    if (same_press) return {};
+    GdkDevice* pointer = primary_pointer(top);
     if (!pointer) return fail("no pointer to drag with");
-    int x = 0;
-    int y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    // The window manager moves the window from here on (_NET_WM_MOVERESIZE).
-    gtk_window_begin_move_drag(window->window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+    // The press is over before the request came: a click moves nothing.
+    if (!primary_button_held(top, pointer)) return {};
+    gdk_device_get_position(pointer, nullptr, &window->drag_origin_x, &window->drag_origin_y);
+    window->drag = WindowRecord::Drag::armed;
+    window->drag_released_ticks = 0;
+    if (!window->drag_watch) window->drag_watch = g_timeout_add(drag_watch_interval_ms, watch_drag, window);
     return {};
 }
 
@@ -334,6 +409,18 @@ Status GtkDriver::close_window(std::string_view label) {
     if (!window) return std::unexpected(window_not_found());
     gtk_widget_destroy(GTK_WIDGET(window->window));
     return {};
+}
+
+void stop_window_sources(WindowRecord& window) {
+    for (guint* source : {&window.wanted_expiry, &window.size_report, &window.drag_watch}) {
+        if (*source) g_source_remove(*source);
+        *source = 0;
+    }
+}
+
+void connect_window_drag(ViewRecord& view) {
+    GtkWidget* widget = GTK_WIDGET(view.view);
+    g_signal_connect(widget, "button-release-event", G_CALLBACK(view_button_release), &view);
 }
 
 }  // namespace shell::gtk

@@ -132,31 +132,66 @@ TEST(window, maximize_restore_and_full_screen_change_the_real_window) {
 }
 
 // As the launcher's bar does on a primary-button press: the window manager
-// takes the drag over and the window follows the pointer.
-TEST(window, begin_drag_moves_the_window_with_the_pointer) {
+// takes the drag over and the window follows the pointer until the release.
+// A second request for the same press changes nothing, and a request that
+// comes after the release starts no move (which would wait for the next
+// press and take it over).
+TEST(window, begin_drag_moves_the_window_with_the_pointer_once_per_press) {
     if (!window_manager_running()) GTEST_SKIP() << "needs a window manager (openbox)";
     STARTED_SHELL(shell);
     const unsigned long xid = shell.xid();
     ASSERT_NE(xid, 0u);
     const Geometry start = x_geometry(xid);
     run("xdotool windowactivate --sync " + std::to_string(xid) + " 2>/dev/null");
-    run("xdotool mousemove " + std::to_string(start.x + 200) + " " + std::to_string(start.y + 20) +
-        " mousedown 1");
-    pump_for(200ms);
-    ASSERT_TRUE(win_begin_drag(shell.window()));
-    pump_for(300ms);
-    run("xdotool mousemove_relative -- 60 40");
-    pump_for(200ms);
-    run("xdotool mousemove_relative -- 60 40");
-    const bool moved = pump_until([&] {
-        const Geometry now = x_geometry(xid);
-        return now.x == start.x + 120 && now.y == start.y + 80;
-    }, 5s);
-    run("xdotool mouseup 1");
-    pump_for(200ms);
-    const Geometry end = x_geometry(xid);
-    EXPECT_TRUE(moved) << "now at " << end.x << ", " << end.y << " from " << start.x << ", " << start.y;
-    EXPECT_EQ(end.width, start.width);
+
+    struct Press {
+        const char* name;
+        int requests;          // begin_drag calls while the button is held
+        bool release_first;    // the button is up before the pointer moves
+        int dx, dy;            // the window's expected move
+    };
+    const Press presses[] = {
+        {"one request, then the pointer moves", 1, false, 120, 80},
+        {"two requests for the same press", 2, false, 120, 80},
+        {"a click: released before the pointer moves", 1, true, 0, 0},
+        {"a request after the release", 0, true, 0, 0},
+    };
+    for (const Press& press : presses) {
+        SCOPED_TRACE(press.name);
+        const Geometry before = x_geometry(xid);
+        run("xdotool mousemove " + std::to_string(before.x + 200) + " " + std::to_string(before.y + 20) +
+            " mousedown 1");
+        pump_for(200ms);
+        for (int i = 0; i < press.requests; ++i) ASSERT_TRUE(win_begin_drag(shell.window()));
+        pump_for(200ms);
+        if (press.release_first) {
+            run("xdotool mouseup 1");
+            pump_for(200ms);
+            if (press.requests == 0) {
+                ASSERT_TRUE(win_begin_drag(shell.window()));
+            }
+            pump_for(100ms);
+        }
+        run("xdotool mousemove_relative -- 60 40");
+        pump_for(200ms);
+        run("xdotool mousemove_relative -- 60 40");
+        const bool reached = pump_until([&] {
+            const Geometry now = x_geometry(xid);
+            return now.x == before.x + press.dx && now.y == before.y + press.dy;
+        }, 5s);
+        // Long enough for a move that should not happen to show.
+        pump_for(300ms);
+        if (!press.release_first) run("xdotool mouseup 1");
+        pump_for(200ms);
+        // After the release the pointer moves the window no more.
+        run("xdotool mousemove_relative -- 30 30");
+        pump_for(300ms);
+        const Geometry end = x_geometry(xid);
+        EXPECT_TRUE(reached) << "now at " << end.x << ", " << end.y << " from " << before.x << ", " << before.y;
+        EXPECT_EQ(end.x, before.x + press.dx);
+        EXPECT_EQ(end.y, before.y + press.dy);
+        EXPECT_EQ(end.width, before.width);
+    }
     // Back where it was, for the other tests.
     gtk_window_move(shell.toplevel(), start.x, start.y);
     pump_until([&] { return x_geometry(xid).x == start.x && x_geometry(xid).y == start.y; }, 5s);
