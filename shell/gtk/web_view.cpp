@@ -67,6 +67,22 @@ gboolean print_idle(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// Every view composites only what changed in a frame rather than the whole
+// view: a page with an endless animation (the launcher bar's pulse) otherwise
+// costs a software-rendering display several cores for as long as it shows.
+WebKitSettings* make_view_settings() {
+    WebKitSettings* settings = webkit_settings_new();
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (std::string_view(webkit_feature_get_identifier(feature)) == "UseDamagingInformationForCompositing") {
+            webkit_settings_set_feature_enabled(settings, feature, TRUE);
+        }
+    }
+    webkit_feature_list_unref(features);
+    return settings;
+}
+
 }  // namespace
 
 Result<ViewRecord*> GtkDriver::make_view(WindowRecord& window, std::string label, bool pane,
@@ -81,6 +97,7 @@ Result<ViewRecord*> GtkDriver::make_view(WindowRecord& window, std::string label
     }
     if (!init_script.empty()) add_user_script(content, init_script, init_top_frame_only);
 
+    WebKitSettings* settings = make_view_settings();
     // Web processes: a window's own view never shares one, and neither does a
     // pane that starts on the local origin, since both hold the bridge rights
     // of that origin. Remote panes share one process among themselves.
@@ -89,9 +106,10 @@ Result<ViewRecord*> GtkDriver::make_view(WindowRecord& window, std::string label
     if (remote) related = remote_process_anchor_;
     GtkWidget* widget =
         related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                          "user-content-manager", content, nullptr))
+                                          "user-content-manager", content, "settings", settings, nullptr))
                 : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                          "user-content-manager", content, nullptr));
+                                          "user-content-manager", content, "settings", settings, nullptr));
+    g_object_unref(settings);
     g_object_unref(content);
     // The widget carries the view's label, for GTK's inspector and for tests.
     gtk_widget_set_name(widget, label.c_str());
@@ -112,6 +130,7 @@ Result<ViewRecord*> GtkDriver::make_view(WindowRecord& window, std::string label
     g_signal_connect(widget, "destroy", G_CALLBACK(web_view_destroy), view);
     connect_bridge(*view);
     connect_navigation(*view);
+    connect_window_drag(*view);
     return view;
 }
 

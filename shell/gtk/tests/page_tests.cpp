@@ -56,6 +56,29 @@ TEST(page_scripts, init_script_follows_the_shell_scripts_in_the_top_frame_only) 
     EXPECT_EQ(load.query.at("srcdocInit"), "undefined");
 }
 
+// Each view, the window's own and every pane (those sharing a web process
+// included), composites only the damaged part of a frame.
+TEST(views, composite_only_what_changed) {
+    STARTED_SHELL(shell);
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    WebKitFeature* damage = nullptr;
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (std::string_view(webkit_feature_get_identifier(feature)) == "UseDamagingInformationForCompositing") {
+            damage = feature;
+        }
+    }
+    ASSERT_NE(damage, nullptr) << "the web engine has no such feature";
+    EXPECT_FALSE(webkit_feature_get_default_value(damage));
+    for (const char* label : {"main", "portal", "foreign"}) {
+        SCOPED_TRACE(label);
+        WebKitWebView* view = shell.web_view(label);
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(webkit_settings_get_feature_enabled(webkit_web_view_get_settings(view), damage));
+    }
+    webkit_feature_list_unref(features);
+}
+
 // What a local page gets back through __SHELL__.invoke.
 struct BridgeCase {
     const char* name;
