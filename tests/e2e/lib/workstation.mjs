@@ -178,6 +178,13 @@ export async function lastSeq(siteUrl) {
   return (await fetchReports(siteUrl)).at(-1)?.seq ?? 0;
 }
 
+export const PORTALS = ['delivery', 'admin', 'pay'];
+
+// The newest report's seq of each portal's host, by portal name.
+export async function lastSeqs(portals) {
+  return Object.fromEntries(await Promise.all(PORTALS.map(async (p) => [p, await lastSeq(portals.urls[p])])));
+}
+
 // The reports of a host after `since` that match, once `ms` have passed: for
 // what must not happen, after the thing that would have caused it.
 export async function reportsAfter(siteUrl, since, matches = () => true, ms = 1500) {
@@ -395,6 +402,22 @@ export async function startWorkstation({ profile, display } = {}) {
 }
 
 // The share of pure white pixels in RGB bytes.
+// A workstation started against `portals` once every portal page has loaded
+// and the launcher bar is painted (its delivery tab shows marked).
+export async function startShownWorkstation(portals, options) {
+  const ws = await startWorkstation(options);
+  try {
+    await ws.window();
+    for (const portal of PORTALS) await waitForReport(portals.urls[portal], (r) => r.kind === 'load', { timeout: 30000 });
+    await until(async () => (await ws.markedTabs()).join() === 'delivery', { timeout: 30000, what: 'the painted bar' });
+  } catch (error) {
+    await ws.stop();
+    await ws.remove();
+    throw error;
+  }
+  return ws;
+}
+
 export function whiteShare(pixels) {
   let white = 0;
   for (let i = 0; i + 2 < pixels.length; i += 3) {
