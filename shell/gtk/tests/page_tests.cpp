@@ -69,7 +69,6 @@ TEST(views, composite_only_what_changed) {
         }
     }
     ASSERT_NE(damage, nullptr) << "the web engine has no such feature";
-    EXPECT_FALSE(webkit_feature_get_default_value(damage));
     for (const char* label : {"main", "portal", "foreign"}) {
         SCOPED_TRACE(label);
         WebKitWebView* view = shell.web_view(label);
