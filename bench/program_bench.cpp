@@ -19,6 +19,7 @@
 #include "clipboard.hpp"
 #include "commands.hpp"
 #include "context/context.hpp"
+#include "lib.hpp"
 #include "navigation.hpp"
 #include "portal_model.hpp"
 #include "setup.hpp"
@@ -93,10 +94,7 @@ private:
 // generated context; the views exist once start returns.
 class Workstation {
 public:
-    Workstation() : app_(shell::app_create()) {
-        shell::app_register_state(app_, std::make_shared<ActivePortal>("delivery"));
-        shell::app_set_command_dispatcher(app_, dispatch_command);
-        shell::app_set_setup_hook(app_, setup_workstation);
+    Workstation() : app_(create_workstation_app()) {
         auto context = build_application_context(generated::asset_bundle());
         if (!context) {
             error_ = "the application context: " + context.error().text;

@@ -32,12 +32,17 @@ shell::ApplicationContext context_thread_body(const ContextBuilder& builder, she
 
 }  // namespace
 
-void run_with(ContextBuilder builder) {
-    // 1–4. The application, its state, dispatcher and setup hook.
+shell::DesktopApp create_workstation_app() {
     shell::DesktopApp app = shell::app_create();
     shell::app_register_state(app, std::make_shared<ActivePortal>("delivery"));
     shell::app_set_command_dispatcher(app, dispatch_command);
     shell::app_set_setup_hook(app, setup_workstation);
+    return app;
+}
+
+void run_with(ContextBuilder builder) {
+    // 1–4. The application, its state, dispatcher and setup hook.
+    shell::DesktopApp app = create_workstation_app();
 
     // 5. The embedded launcher assets.
     shell::AssetBundle bundle = generated::asset_bundle();

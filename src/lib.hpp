@@ -9,6 +9,10 @@ namespace velmorant {
 
 using ContextBuilder = std::function<shell::Result<shell::ApplicationContext>(shell::AssetBundle)>;
 
+// The application with the active portal registered ("delivery") and the
+// command dispatcher and the setup hook installed, not yet running.
+shell::DesktopApp create_workstation_app();
+
 // Creates the application, registers the active portal, installs the
 // dispatcher and the setup hook, builds the context on its thread and runs
 // the loop. Returns only through the process's end.

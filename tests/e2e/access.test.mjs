@@ -8,7 +8,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  startPortals, startWorkstation, until, sleep, waitForReport, fetchReports, lastSeq,
+  startPortals, startShownWorkstation, until, sleep, waitForReport, fetchReports, lastSeq,
 } from './lib/workstation.mjs';
 
 const COMMANDS = [
@@ -30,9 +30,7 @@ let ws;
 let initial;
 before(async () => {
   portals = await startPortals({ pages: { delivery: { '/': 'delivery/bridge-probe.html' } } });
-  ws = await startWorkstation();
-  await ws.window();
-  await until(async () => (await ws.markedTabs()).join() === 'delivery', { timeout: 30000, what: 'the painted bar' });
+  ws = await startShownWorkstation(portals);
   initial = await ws.geometry();
 });
 after(async () => {

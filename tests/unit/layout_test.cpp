@@ -23,7 +23,9 @@ TEST(portal_view_size, rule_and_minimum) {
     };
     for (const auto& c : cases) {
         auto size = portal_view_size(c.w, c.h, c.s);
-        if (!std::isnan(c.width)) EXPECT_DOUBLE_EQ(size.width, c.width);
+        if (!std::isnan(c.width)) {
+            EXPECT_DOUBLE_EQ(size.width, c.width);
+        }
         EXPECT_DOUBLE_EQ(size.height, c.height) << c.h << " at " << c.s;
     }
 }

@@ -5,6 +5,7 @@
 
 #include "commands.hpp"
 #include "context/context.hpp"
+#include "lib.hpp"
 #include "portal_model.hpp"
 #include "setup.hpp"
 #include "shell/headless.hpp"
@@ -16,10 +17,8 @@ class Workstation {
 public:
     // Faults given here are in place before the setup runs.
     explicit Workstation(std::vector<std::string> faults = {}, bool run_setup = true)
-        : app_(shell::app_create()) {
-        shell::app_register_state(app_, std::make_shared<ActivePortal>("delivery"));
-        shell::app_set_command_dispatcher(app_, dispatch_command);
-        if (run_setup) shell::app_set_setup_hook(app_, setup_workstation);
+        : app_(create_workstation_app()) {
+        if (!run_setup) shell::app_set_setup_hook(app_, nullptr);
         for (auto& fault : faults) driver().fail(fault);
         auto context = build_application_context(generated::asset_bundle());
         EXPECT_TRUE(context.has_value());
