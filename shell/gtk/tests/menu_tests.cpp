@@ -103,7 +103,9 @@ TEST(menu_bar, sits_above_the_client_area_which_keeps_its_size) {
     EXPECT_EQ(now->width, before.width);
     EXPECT_EQ(now->height, before.height);
     for (const WindowEvent& event : installation.events) {
-        if (auto* r = std::get_if<event::Resized>(&event)) EXPECT_EQ(r->size.height, before.height);
+        if (auto* r = std::get_if<event::Resized>(&event)) {
+            EXPECT_EQ(r->size.height, before.height);
+        }
     }
     // The client area starts under the bar: a pane at y = 0 of it sits there.
     int x = -1;
