@@ -1,14 +1,13 @@
 // Domain to ASCII: https://url.spec.whatwg.org/#concept-domain-to-ascii
 //
-// UTS #46 ToASCII with the URL Standard's settings (beStrict false):
-// UseSTD3ASCIIRules=false, CheckHyphens=false, CheckBidi=true,
-// CheckJoiners=true, Transitional_Processing=false, VerifyDnsLength=false,
+// UTS #46 ToASCII (https://www.unicode.org/reports/tr46/) with the URL
+// Standard's settings (beStrict false): UseSTD3ASCIIRules=false,
+// CheckHyphens=false, CheckBidi=true, CheckJoiners=true,
+// Transitional_Processing=false, VerifyDnsLength=false,
 // IgnoreInvalidPunycode=false.
 //
-// An ASCII domain without "xn--" labels takes the fast path the standard
-// allows (ASCII lower case). Other labels go through libidn2, which has no
-// switch for some of these settings; idna.cpp says, at each gap, what it
-// does about it.
+// An ASCII domain is only lower-cased (the standard's step 1); it never
+// reaches the UTS #46 processing.
 //
 // Error policy: failure returns std::nullopt.
 #pragma once

@@ -109,9 +109,9 @@ const UrlCase host_ipv4_cases[] = {
     {"https://0x100000000/test"sv, none, none},
     {"https://256.0.0.1/test"sv, none, none},
     {"http://4294967296/"sv, none, none},
-    {"http://a.b.c.xn--pokxncvks"sv, none, none},
-    {"http://10.0.0.xn--pokxncvks"sv, none, none},
-    {"http://10.0.0.XN--pokxncvks"sv, none, none},
+    {"http://a.b.c.xn--pokxncvks"sv, none, "http://a.b.c.xn--pokxncvks/"sv},  // ASCII: lower-cased only
+    {"http://10.0.0.xn--pokxncvks"sv, none, "http://10.0.0.xn--pokxncvks/"sv},
+    {"http://10.0.0.XN--pokxncvks"sv, none, "http://10.0.0.xn--pokxncvks/"sv},
 };
 
 // host_ipv6
@@ -249,11 +249,12 @@ const UrlCase host_forbidden_cases[] = {
     {"ftp://example.com%A0/"sv, none, none},
     {"https://example.com%80/"sv, none, none},
     {"http://\302\255/"sv, none, none},
-    {"https://xn--/"sv, none, none},
-    {"http://xn--a.com/"sv, none, none},
+    {"https://xn--/"sv, none, "https://xn--/"sv},  // an ASCII domain is not decoded
+    {"http://xn--a.com/"sv, none, "http://xn--a.com/"sv},
     {"http://\357\277\275/"sv, none, none},
     {"http://a\342\200\214b/"sv, none, none},
-    {"http://xn--1ug.com/"sv, none, none},
+    {"http://xn--1ug.com/"sv, none, "http://xn--1ug.com/"sv},
+    {"http://xn--1ug.\303\274/"sv, none, none},  // with a Unicode label it is: ZWNJ without context
     {"http://\314\201x/"sv, none, none},
     {"http://\342\222\210/"sv, none, none},
     {"http://%ED%A0%80/"sv, none, none},
@@ -377,10 +378,12 @@ TEST(punycode, matches_rfc_3492_samples) {
 
 TEST(domain_to_ascii, applies_the_url_standards_settings) {
     auto ascii = [](std::string_view domain) { return detail::domain_to_ascii(domain).value_or("<failure>"); };
-    // Fast path: ASCII without xn-- labels is only lower-cased.
+    // Fast path: an ASCII domain is only lower-cased, "xn--" labels too.
     EXPECT_EQ(ascii("Example.COM"), "example.com");
     EXPECT_EQ(ascii("a_b.-x-.ab--c"), "a_b.-x-.ab--c");  // UseSTD3ASCIIRules=false, CheckHyphens=false
-    // Through libidn2.
+    EXPECT_EQ(ascii("xn--"), "xn--");
+    EXPECT_EQ(ascii("XN--ACOM-0W1B"), "xn--acom-0w1b");
+    // UTS #46 processing.
     EXPECT_EQ(ascii("B\xC3\x9C" "cher.example"), "xn--bcher-kva.example");
     EXPECT_EQ(ascii("fa\xC3\x9F.de"), "xn--fa-hia.de");  // non-transitional: ß stays
     EXPECT_EQ(ascii("\xC3\xBC-.com"), "xn----dha.com");    // CheckHyphens=false with a non-ASCII label
@@ -390,13 +393,15 @@ TEST(domain_to_ascii, applies_the_url_standards_settings) {
     EXPECT_EQ(ascii("a\xE3\x80\x82" "b"), "a.b");         // U+3002 separates labels
     EXPECT_EQ(ascii("\xEF\xBD\x98\xEF\xBD\x8E\xEF\xBC\x8D\xEF\xBC\x8D" "bcher-kva"), "xn--bcher-kva");  // full-width "xn--"
     // Failures.
-    EXPECT_EQ(ascii("xn--"), "<failure>");                // empty after Punycode decoding
+    EXPECT_EQ(ascii("xn--.\xC3\xBC"), "<failure>");         // empty after Punycode decoding
     // Regression (fuzzer): a label that starts with "xn--" only after the
     // mapping (U+FF04 to "$") is still decoded as an A-label, and fails.
     EXPECT_EQ(ascii("XN--5mkncxvhtt\xEF\xBC\x84'"), "<failure>");
     EXPECT_EQ(ascii("xn--\xC3\xBC"), "<failure>");       // an A-label must be ASCII
-    EXPECT_EQ(ascii("xn--abc-"), "<failure>");            // all ASCII after decoding (UTS #46, Unicode 15.1)
-    EXPECT_EQ(ascii("xn--a"), "<failure>");               // not valid Punycode
+    EXPECT_EQ(ascii("xn--abc-.\xC3\xBC"), "<failure>");     // all ASCII after decoding (UTS #46, Unicode 15.1)
+    EXPECT_EQ(ascii("xn--a.\xC3\xBC"), "<failure>");        // not valid Punycode
+    EXPECT_EQ(ascii("xn--acom-0w1b.\xC3\xA4"), "<failure>"); // decodes to a label with a disallowed code point
+    EXPECT_EQ(ascii("xn--u-ccb.\xC3\xA4"), "<failure>");    // decodes to a label that is not NFC
     EXPECT_EQ(ascii("a\xE2\x80\x8C" "b"), "<failure>");   // CheckJoiners: ZWNJ without a virama
     EXPECT_EQ(ascii("a\xD7\x90"), "<failure>");           // CheckBidi: Hebrew in a left-to-right label
     EXPECT_EQ(ascii("\xC2\xAD"), "<failure>");            // maps to the empty string

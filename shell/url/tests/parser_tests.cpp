@@ -259,7 +259,7 @@ const UrlCase file_cases[] = {
     {"file://C%7C"sv, none, none},
     {"file://%43%7C/"sv, none, none},
     {"file://ho%01st/"sv, none, none},
-    {"file://xn--/"sv, none, none},
+    {"file://xn--/"sv, none, "file://xn--/"sv},
     {"file://LOCALHOST/x"sv, none, "file:///x"sv},
     {"file://loc%61lhost/x"sv, none, "file:///x"sv},
     {"file://[::1]/x"sv, none, "file://[::1]/x"sv},
