@@ -19,23 +19,6 @@
 
 namespace shell::detail {
 
-// https://url.spec.whatwg.org/#forbidden-host-code-point
-bool is_forbidden_host_code_point(int c) noexcept {
-    switch (c) {
-    case 0x00: case 0x09: case 0x0A: case 0x0D: case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-        return true;
-    default:
-        return false;
-    }
-}
-
-// https://url.spec.whatwg.org/#forbidden-domain-code-point
-// "A forbidden host code point, a C0 control, U+0025 (%), or U+007F DELETE."
-bool is_forbidden_domain_code_point(int c) noexcept {
-    return is_forbidden_host_code_point(c) || (c >= 0 && c <= 0x1F) || c == '%' || c == 0x7F;
-}
-
 namespace {
 
 // https://www.unicode.org/reports/tr46/#IDNA_Mapping_Table: the status values.

@@ -23,8 +23,20 @@ namespace shell::detail {
 std::optional<std::string> domain_to_ascii(std::string_view domain);
 
 // https://url.spec.whatwg.org/#forbidden-host-code-point
-bool is_forbidden_host_code_point(int c) noexcept;
+constexpr bool is_forbidden_host_code_point(int c) noexcept {
+    switch (c) {
+    case 0x00: case 0x09: case 0x0A: case 0x0D: case ' ': case '#': case '/': case ':':
+    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+        return true;
+    default:
+        return false;
+    }
+}
+
 // https://url.spec.whatwg.org/#forbidden-domain-code-point
-bool is_forbidden_domain_code_point(int c) noexcept;
+// "A forbidden host code point, a C0 control, U+0025 (%), or U+007F DELETE."
+constexpr bool is_forbidden_domain_code_point(int c) noexcept {
+    return is_forbidden_host_code_point(c) || (c >= 0 && c <= 0x1F) || c == '%' || c == 0x7F;
+}
 
 }  // namespace shell::detail

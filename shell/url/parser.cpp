@@ -5,15 +5,22 @@
 // compares it with ASCII, and every non-ASCII code point is in every
 // percent-encode set, so encoding its bytes one by one gives its UTF-8
 // percent-encoding.
+//
+// The URL record is built straight into its serialisation (UrlBuilder, in
+// serializer.hpp): each component is written into the href as the state
+// that sets it runs, percent-encoded on the way. The standard's buffer is,
+// in the states that keep it as it is (scheme, authority, host, port, file
+// host), a range of the input; in the path state it is the open segment of
+// the href.
 #include "parser.hpp"
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "ascii.hpp"
 #include "host.hpp"
 #include "percent_encode.hpp"
-#include "record.hpp"
 #include "serializer.hpp"
 #include "utf8.hpp"
 
@@ -57,16 +64,6 @@ bool is_ascii_tab_or_newline(char c) noexcept {
     return c == '\t' || c == '\n' || c == '\r';
 }
 
-// https://url.spec.whatwg.org/#windows-drive-letter
-bool is_windows_drive_letter(std::string_view text) noexcept {
-    return text.size() == 2 && is_ascii_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
-}
-
-// https://url.spec.whatwg.org/#normalized-windows-drive-letter
-bool is_normalized_windows_drive_letter(std::string_view text) noexcept {
-    return text.size() == 2 && is_ascii_alpha(text[0]) && text[1] == ':';
-}
-
 // https://url.spec.whatwg.org/#start-with-a-windows-drive-letter
 bool starts_with_windows_drive_letter(std::string_view text) noexcept {
     // 1. its length is greater than or equal to 2;
@@ -79,35 +76,23 @@ bool starts_with_windows_drive_letter(std::string_view text) noexcept {
     return third == '/' || third == '\\' || third == '?' || third == '#';
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+// Whether the text holds an ASCII tab or newline; eight bytes at a time,
+// looking closer only at words with a byte below 0x0E.
+bool has_tab_or_newline(std::string_view text) noexcept {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (((word - ones * 0x0E) & ~word & (ones * 0x80)) == 0) continue;
+        for (std::size_t k = i; k < i + 8; ++k) {
+            if (is_ascii_tab_or_newline(text[k])) return true;
+        }
     }
-    return true;
-}
-
-// https://url.spec.whatwg.org/#single-dot-path-segment
-bool is_single_dot_segment(std::string_view segment) noexcept {
-    return segment == "." || equals_ignoring_ascii_case(segment, "%2e");
-}
-
-// https://url.spec.whatwg.org/#double-dot-path-segment
-bool is_double_dot_segment(std::string_view segment) noexcept {
-    return segment == ".." || equals_ignoring_ascii_case(segment, ".%2e") ||
-           equals_ignoring_ascii_case(segment, "%2e.") || equals_ignoring_ascii_case(segment, "%2e%2e");
-}
-
-// https://url.spec.whatwg.org/#shorten-a-urls-path
-void shorten_path(UrlRecord& url) {
-    // 1. Assert: url does not have an opaque path.
-    // 2. Let path be url's path.
-    auto& path = url.path;
-    // 3. If url's scheme is "file", path's size is 1, and path[0] is a
-    //    normalized Windows drive letter, then return.
-    if (url.scheme_kind == SchemeKind::file && path.size() == 1 && is_normalized_windows_drive_letter(path[0])) return;
-    // 4. Remove path's last item, if any.
-    if (!path.empty()) path.pop_back();
+    for (; i < text.size(); ++i) {
+        if (is_ascii_tab_or_newline(text[i])) return true;
+    }
+    return false;
 }
 
 // The input as the standard's steps 1 to 3 leave it: well-formed UTF-8,
@@ -129,9 +114,7 @@ std::string_view prepare_input(std::string_view input, std::string& storage) {
     // 2. If input contains any ASCII tab or newline, invalid-URL-unit
     //    validation error.
     // 3. Remove all ASCII tab or newline from input.
-    bool has_tab_or_newline = false;
-    for (char c : input) has_tab_or_newline = has_tab_or_newline || is_ascii_tab_or_newline(c);
-    if (!has_tab_or_newline) return input;
+    if (!has_tab_or_newline(input)) return input;
     std::string cleaned;
     cleaned.reserve(input.size());
     for (char c : input) {
@@ -159,29 +142,24 @@ std::string_view describe(UrlError error) noexcept {
 }
 
 // https://url.spec.whatwg.org/#concept-basic-url-parser
-UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
+UrlParseResult parse_url(std::string_view raw_input, const Url* base) {
     if (raw_input.size() > max_url_input_length) return failure(UrlError::input_too_long);
-
-    // The base URL, read back into a record (only when one is given).
-    UrlRecord base_storage;
-    const UrlRecord* base = nullptr;
-    if (base_url != nullptr) {
-        base_storage = UrlBuilder::to_record(*base_url);
-        base = &base_storage;
-    }
 
     // 1. If url is not given: 1. Set url to a new URL. 2-3. (Stripping, in
     //    prepare_input.)
     // 2-3. (Tab and newline removal, in prepare_input.)
-    UrlRecord url;
     std::string input_storage;
     const std::string_view input = prepare_input(raw_input, input_storage);
+    // Room for the href as long as the input and a little more; it grows
+    // only when percent-encoding or host processing lengthens it further.
+    UrlBuilder url(input.size() + 16);
 
     // 4. Let state be state override if given, or scheme start state otherwise.
     State state = State::scheme_start;
     // 5. Set encoding to UTF-8 (the only encoding here).
-    // 6. Let buffer be the empty string.
-    std::string buffer;
+    // 6. Let buffer be the empty string. (Where it is a range of the input,
+    //    it starts at buffer_begin and ends at pointer.)
+    std::size_t buffer_begin = 0;
     // 7. Let atSignSeen, insideBrackets, and passwordTokenSeen be false.
     bool at_sign_seen = false;
     bool inside_brackets = false;
@@ -206,6 +184,31 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
     auto from_pointer = [&]() -> std::string_view {
         return pointer < size ? input.substr(static_cast<std::size_t>(pointer)) : std::string_view{};
     };
+    // The buffer as a range of the input, and "set buffer to the empty
+    // string" (the next code point starts it again).
+    auto buffer = [&]() { return input.substr(buffer_begin, static_cast<std::size_t>(pointer) - buffer_begin); };
+    auto clear_buffer = [&]() { buffer_begin = static_cast<std::size_t>(pointer + 1); };
+    // Where a state only appends each code point to a component (or lets
+    // the buffer grow), the code points from `end` on that need nothing
+    // else are taken as one run: the index after the run.
+    auto run_end = [&](auto takes, std::size_t end) {
+        while (end < input.size() && takes(static_cast<unsigned char>(input[end]))) ++end;
+        return end;
+    };
+    // Appends the run from pointer to `end` and leaves pointer on its last
+    // code point.
+    auto append_run = [&](std::size_t end) {
+        url.href().append(input.substr(static_cast<std::size_t>(pointer), end - static_cast<std::size_t>(pointer)));
+        pointer = static_cast<std::ptrdiff_t>(end) - 1;
+    };
+    // Host parsing the buffer with url is not special, into url's host.
+    auto set_host_from_buffer = [&]() -> bool {
+        url.begin_host();
+        auto kind = parse_host(url.href(), buffer(), !url.is_special());
+        if (!kind) return false;
+        url.end_host(*kind);
+        return true;
+    };
 
     for (;; ++pointer) {
         // c is the code point (here: byte) that pointer points to, or eof.
@@ -217,7 +220,7 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
             // 1. If c is an ASCII alpha, append c, lowercased, to buffer, and
             //    set state to scheme state.
             if (is_ascii_alpha(c)) {
-                buffer.push_back(ascii_lower(static_cast<char>(c)));
+                buffer_begin = static_cast<std::size_t>(pointer);
                 state = State::scheme;
             }
             // 2. Otherwise, if state override is not given, set state to no
@@ -234,27 +237,44 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
             // 1. If c is an ASCII alphanumeric, U+002B (+), U+002D (-), or
             //    U+002E (.), append c, lowercased, to buffer.
             if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
-                buffer.push_back(ascii_lower(static_cast<char>(c)));
+                // (The buffer grows with pointer; it is lowercased below.)
+                const auto end = run_end([](unsigned char b) {
+                    return is_ascii_alphanumeric(b) || b == '+' || b == '-' || b == '.';
+                }, static_cast<std::size_t>(pointer) + 1);
+                pointer = static_cast<std::ptrdiff_t>(end) - 1;
             }
             // 2. Otherwise, if c is U+003A (:), then:
             else if (c == ':') {
                 // 1. If state override is given, then: ... (not given)
                 // 2. Set url's scheme to buffer.
-                url.set_scheme(buffer);
+                {
+                    char lowered[32];
+                    std::string long_scheme;
+                    std::string_view text = buffer();
+                    std::string_view scheme;
+                    if (text.size() <= sizeof lowered) {
+                        for (std::size_t i = 0; i < text.size(); ++i) lowered[i] = ascii_lower(text[i]);
+                        scheme = std::string_view(lowered, text.size());
+                    } else {
+                        for (char ch : text) long_scheme.push_back(ascii_lower(ch));
+                        scheme = long_scheme;
+                    }
+                    url.set_scheme(scheme);
+                }
                 // 3. If state override is given, then: ... (not given)
                 // 4. Set buffer to the empty string.
-                buffer.clear();
+                clear_buffer();
                 // 5. If url's scheme is "file", then: 1. If remaining does not
                 //    start with "//", special-scheme-missing-following-solidus
                 //    validation error. 2. Set state to file state.
-                if (url.scheme_kind == SchemeKind::file) {
+                if (url.scheme_kind() == SchemeKind::file) {
                     state = State::file;
                 }
                 // 6. Otherwise, if url is special, base is non-null, and base's
                 //    scheme is url's scheme: 1. Assert: base is special (and
                 //    therefore does not have an opaque path). 2. Set state to
                 //    special relative or authority state.
-                else if (url.is_special() && base != nullptr && base->scheme == url.scheme) {
+                else if (url.is_special() && base != nullptr && base->scheme() == url.scheme()) {
                     state = State::special_relative_or_authority;
                 }
                 // 7. Otherwise, if url is special, set state to special
@@ -271,8 +291,7 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
                 // 9. Otherwise, set url's path to the empty string and set
                 //    state to opaque path state.
                 else {
-                    url.has_opaque_path = true;
-                    url.opaque_path.clear();
+                    url.begin_opaque_path();
                     state = State::opaque_path;
                 }
             }
@@ -280,9 +299,9 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
             //    empty string, state to no scheme state, and start over (from
             //    the first code point in input).
             else {
-                buffer.clear();
                 state = State::no_scheme;
                 pointer = -1;
+                clear_buffer();
             }
             // 4. Otherwise, return failure. (Only with a state override.)
             break;
@@ -292,24 +311,23 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
             // 1. If base is null, or base has an opaque path and c is not
             //    U+0023 (#), missing-scheme-non-relative-URL validation error,
             //    return failure.
-            if (base == nullptr || (base->has_opaque_path && c != '#')) {
+            if (base == nullptr || (base->has_opaque_path() && c != '#')) {
                 return failure(UrlError::missing_scheme_non_relative_url);
             }
             // 2. Otherwise, if base has an opaque path and c is U+0023 (#),
             //    set url's scheme to base's scheme, url's path to base's path,
             //    url's query to base's query, url's fragment to the empty
             //    string, and set state to fragment state.
-            else if (base->has_opaque_path && c == '#') {
-                url.set_scheme(base->scheme);
-                url.has_opaque_path = true;
-                url.opaque_path = base->opaque_path;
-                url.query = base->query;
-                url.fragment.emplace();
+            else if (base->has_opaque_path() && c == '#') {
+                url.copy_authority(*base);
+                url.copy_path(*base);
+                url.copy_query(*base);
+                url.begin_fragment();
                 state = State::fragment;
             }
             // 3. Otherwise, if base's scheme is not "file", set state to
             //    relative state and decrease pointer by 1.
-            else if (base->scheme_kind != SchemeKind::file) {
+            else if (classify_scheme(base->scheme()) != SchemeKind::file) {
                 state = State::relative;
                 --pointer;
             }
@@ -342,6 +360,8 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
         case State::path_or_authority:
             // 1. If c is U+002F (/), then set state to authority state.
             if (c == '/') {
+                url.begin_authority();
+                clear_buffer();
                 state = State::authority;
             }
             // 2. Otherwise, set state to path state, and decrease pointer by 1.
@@ -355,7 +375,7 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
         case State::relative:
             // 1. Assert: base's scheme is not "file".
             // 2. Set url's scheme to base's scheme.
-            url.set_scheme(base->scheme);
+            if (!url.has_scheme()) url.set_scheme(base->scheme());
             // 3. If c is U+002F (/), then set state to relative slash state.
             if (c == '/') {
                 state = State::relative_slash;
@@ -372,32 +392,30 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
                 //    base's password, url's host to base's host, url's port to
                 //    base's port, url's path to a clone of base's path, and
                 //    url's query to base's query.
-                url.username = base->username;
-                url.password = base->password;
-                url.host = base->host;
-                url.port = base->port;
-                url.path = base->path;
-                url.query = base->query;
+                url.copy_authority(*base);
+                url.copy_path(*base);
                 // 2. If c is U+003F (?), then set url's query to the empty
                 //    string, and state to query state.
                 if (c == '?') {
-                    url.query.emplace();
+                    url.begin_query();
                     state = State::query;
                 }
                 // 3. Otherwise, if c is U+0023 (#), set url's fragment to the
                 //    empty string and state to fragment state.
                 else if (c == '#') {
-                    url.fragment.emplace();
+                    url.copy_query(*base);
+                    url.begin_fragment();
                     state = State::fragment;
                 }
                 // 4. Otherwise, if c is not the EOF code point: 1. Set url's
                 //    query to null. 2. Shorten url's path. 3. Set state to path
                 //    state and decrease pointer by 1.
                 else if (c != eof) {
-                    url.query.reset();
-                    shorten_path(url);
+                    url.shorten_path();
                     state = State::path;
                     --pointer;
+                } else {
+                    url.copy_query(*base);
                 }
             }
             break;
@@ -412,6 +430,8 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
             }
             // 2. Otherwise, if c is U+002F (/), then set state to authority state.
             else if (c == '/') {
+                url.begin_authority();
+                clear_buffer();
                 state = State::authority;
             }
             // 3. Otherwise, set url's username to base's username, url's
@@ -419,10 +439,7 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
             //    port to base's port, state to path state, and then, decrease
             //    pointer by 1.
             else {
-                url.username = base->username;
-                url.password = base->password;
-                url.host = base->host;
-                url.port = base->port;
+                url.copy_authority(*base);
                 state = State::path;
                 --pointer;
             }
@@ -451,8 +468,10 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
             // 1. If c is neither U+002F (/) nor U+005C (\), then set state to
             //    authority state and decrease pointer by 1.
             if (c != '/' && c != '\\') {
+                url.begin_authority();
                 state = State::authority;
                 --pointer;
+                clear_buffer();
             }
             // 2. Otherwise, special-scheme-missing-following-solidus
             //    validation error.
@@ -464,16 +483,16 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
             if (c == '@') {
                 // 1. Invalid-credentials validation error.
                 // 2. If atSignSeen is true, then prepend "%40" to buffer.
-                if (at_sign_seen) buffer.insert(0, "%40");
                 // 3. Set atSignSeen to true.
+                const bool prepend_at = at_sign_seen;
                 at_sign_seen = true;
                 // 4. For each codePoint in buffer:
-                for (char code_point : buffer) {
+                auto append = [&](char code_point) {
                     // 1. If codePoint is U+003A (:) and passwordTokenSeen is
                     //    false, then set passwordTokenSeen to true and continue.
                     if (code_point == ':' && !password_token_seen) {
                         password_token_seen = true;
-                        continue;
+                        return;
                     }
                     // 2. Let encodedCodePoints be the result of running UTF-8
                     //    percent-encode codePoint using the userinfo
@@ -481,11 +500,18 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
                     // 3. If passwordTokenSeen is true, then append
                     //    encodedCodePoints to url's password.
                     // 4. Otherwise, append encodedCodePoints to url's username.
-                    percent_encode_byte_append(password_token_seen ? url.password : url.username,
-                                               static_cast<unsigned char>(code_point), EncodeSet::userinfo);
+                    if (password_token_seen) {
+                        url.append_password_byte(static_cast<unsigned char>(code_point));
+                    } else {
+                        url.append_username_byte(static_cast<unsigned char>(code_point));
+                    }
+                };
+                if (prepend_at) {
+                    for (char code_point : std::string_view("%40")) append(code_point);
                 }
+                for (char code_point : buffer()) append(code_point);
                 // 5. Set buffer to the empty string.
-                buffer.clear();
+                clear_buffer();
             }
             // 2. Otherwise, if one of the following is true: c is the EOF code
             //    point, U+002F (/), U+003F (?), or U+0023 (#); url is special
@@ -493,16 +519,19 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
             else if (c == eof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\')) {
                 // 1. If atSignSeen is true and buffer is the empty string,
                 //    host-missing validation error, return failure.
-                if (at_sign_seen && buffer.empty()) return failure(UrlError::host_missing);
+                if (at_sign_seen && buffer().empty()) return failure(UrlError::host_missing);
                 // 2. Decrease pointer by buffer's code point length + 1, set
                 //    buffer to the empty string, and set state to host state.
-                pointer -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
-                buffer.clear();
+                pointer -= static_cast<std::ptrdiff_t>(buffer().size()) + 1;
+                clear_buffer();
                 state = State::host;
             }
             // 3. Otherwise, append c to buffer.
             else {
-                buffer.push_back(static_cast<char>(c));
+                const auto end = run_end([](unsigned char b) {
+                    return b != '@' && b != '/' && b != '?' && b != '#' && b != '\\';
+                }, static_cast<std::size_t>(pointer) + 1);
+                pointer = static_cast<std::ptrdiff_t>(end) - 1;
             }
             break;
 
@@ -515,38 +544,34 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
             if (c == ':' && !inside_brackets) {
                 // 1. If buffer is the empty string, host-missing validation
                 //    error, return failure.
-                if (buffer.empty()) return failure(UrlError::host_missing);
+                if (buffer().empty()) return failure(UrlError::host_missing);
                 // 2. If state override is given and state override is hostname
                 //    state, then return failure. (Not given.)
                 // 3. Let host be the result of host parsing buffer with url is
                 //    not special.
-                auto host = parse_host(buffer, !url.is_special());
                 // 4. If host is failure, then return failure.
-                if (!host) return failure(UrlError::host_invalid);
                 // 5. Set url's host to host, buffer to the empty string, and
                 //    state to port state.
-                url.host = std::move(host);
-                buffer.clear();
+                if (!set_host_from_buffer()) return failure(UrlError::host_invalid);
+                clear_buffer();
                 state = State::port;
             }
             // 3. Otherwise, if one of the following is true: c is the EOF code
             //    point, U+002F (/), U+003F (?), or U+0023 (#); url is special
             //    and c is U+005C (\); then decrease pointer by 1, and then:
             else if (c == eof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\')) {
-                --pointer;
                 // 1. If url is special and buffer is the empty string,
                 //    host-missing validation error, return failure.
-                if (url.is_special() && buffer.empty()) return failure(UrlError::host_missing);
+                if (url.is_special() && buffer().empty()) return failure(UrlError::host_missing);
                 // 2. Otherwise, if state override is given, ... (Not given.)
                 // 3. Let host be the result of host parsing buffer with url is
                 //    not special.
-                auto host = parse_host(buffer, !url.is_special());
                 // 4. If host is failure, then return failure.
-                if (!host) return failure(UrlError::host_invalid);
                 // 5. Set url's host to host, buffer to the empty string, and
                 //    state to path start state.
-                url.host = std::move(host);
-                buffer.clear();
+                if (!set_host_from_buffer()) return failure(UrlError::host_invalid);
+                --pointer;
+                clear_buffer();
                 state = State::path_start;
                 // 6. If state override is given, then return. (Not given.)
             }
@@ -556,7 +581,10 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
             else {
                 if (c == '[') inside_brackets = true;
                 if (c == ']') inside_brackets = false;
-                buffer.push_back(static_cast<char>(c));
+                const auto end = run_end([](unsigned char b) {
+                    return b != ':' && b != '/' && b != '?' && b != '#' && b != '[' && b != ']' && b != '\\';
+                }, static_cast<std::size_t>(pointer) + 1);
+                pointer = static_cast<std::ptrdiff_t>(end) - 1;
             }
             break;
 
@@ -564,33 +592,30 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
         case State::port:
             // 1. If c is an ASCII digit, append c to buffer.
             if (is_ascii_digit(c)) {
-                buffer.push_back(static_cast<char>(c));
+                // (The buffer grows with pointer.)
             }
             // 2. Otherwise, if one of the following is true: c is the EOF code
             //    point, U+002F (/), U+003F (?), or U+0023 (#); url is special
             //    and c is U+005C (\); state override is given; then:
             else if (c == eof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\')) {
                 // 1. If buffer is not the empty string, then:
-                if (!buffer.empty()) {
+                if (!buffer().empty()) {
                     // 1. Let port be the mathematical integer value that is
                     //    represented by buffer in radix-10 using ASCII digits
                     //    for digits with values 0 through 9.
                     // 2. If port is greater than 2^16 − 1, port-out-of-range
                     //    validation error, return failure.
                     std::uint32_t port = 0;
-                    for (char digit : buffer) {
+                    for (char digit : buffer()) {
                         port = port * 10 + static_cast<std::uint32_t>(digit - '0');
                         if (port > 0xFFFF) return failure(UrlError::port_out_of_range);
                     }
                     // 3. Set url's port to null, if port is url's scheme's
                     //    default port; otherwise to port.
-                    if (url.is_special() && port == default_port(url.scheme_kind)) {
-                        url.port.reset();
-                    } else {
-                        url.port = static_cast<std::uint16_t>(port);
+                    if (!url.is_special() || port != default_port(url.scheme_kind())) {
+                        url.set_port(static_cast<std::uint16_t>(port));
                     }
                     // 4. Set buffer to the empty string.
-                    buffer.clear();
                     // 5. If state override is given, then return. (Not given.)
                 }
                 // 2. If state override is given, then return failure. (Not given.)
@@ -607,9 +632,11 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
         // -> https://url.spec.whatwg.org/#file-state
         case State::file:
             // 1. Set url's scheme to "file".
-            url.set_scheme("file");
+            if (!url.has_scheme()) url.set_scheme("file");
             // 2. Set url's host to the empty string.
-            url.host = Host{EmptyHost{}};
+            url.begin_authority();
+            url.begin_host();
+            url.end_host(UrlHostKind::empty);
             // 3. If c is U+002F (/) or U+005C (\), then: 1. If c is U+005C
             //    (\), invalid-reverse-solidus validation error. 2. Set state
             //    to file slash state.
@@ -617,42 +644,43 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
                 state = State::file_slash;
             }
             // 4. Otherwise, if base is non-null and base's scheme is "file":
-            else if (base != nullptr && base->scheme_kind == SchemeKind::file) {
+            else if (base != nullptr && classify_scheme(base->scheme()) == SchemeKind::file) {
                 // 1. Set url's host to base's host, url's path to a clone of
                 //    base's path, and url's query to base's query.
-                url.host = base->host;
-                url.path = base->path;
-                url.query = base->query;
+                url.copy_authority(*base);
+                url.copy_path(*base);
                 // 2. If c is U+003F (?), then set url's query to the empty
                 //    string and state to query state.
                 if (c == '?') {
-                    url.query.emplace();
+                    url.begin_query();
                     state = State::query;
                 }
                 // 3. Otherwise, if c is U+0023 (#), set url's fragment to the
                 //    empty string and state to fragment state.
                 else if (c == '#') {
-                    url.fragment.emplace();
+                    url.copy_query(*base);
+                    url.begin_fragment();
                     state = State::fragment;
                 }
                 // 4. Otherwise, if c is not the EOF code point:
                 else if (c != eof) {
                     // 1. Set url's query to null.
-                    url.query.reset();
                     // 2. If the code point substring from pointer to the end
                     //    of input does not start with a Windows drive letter,
                     //    then shorten url's path.
                     if (!starts_with_windows_drive_letter(from_pointer())) {
-                        shorten_path(url);
+                        url.shorten_path();
                     }
                     // 3. Otherwise: 1. File-invalid-Windows-drive-letter
                     //    validation error. 2. Set url's path to « ».
                     else {
-                        url.path.clear();
+                        url.clear_path();
                     }
                     // 4. Set state to path state and decrease pointer by 1.
                     state = State::path;
                     --pointer;
+                } else {
+                    url.copy_query(*base);
                 }
             }
             // 5. Otherwise, set state to path state, and decrease pointer by 1.
@@ -668,21 +696,24 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
             //    (\), invalid-reverse-solidus validation error. 2. Set state
             //    to file host state.
             if (c == '/' || c == '\\') {
+                clear_buffer();
                 state = State::file_host;
             }
             // 2. Otherwise:
             else {
                 // 1. If base is non-null and base's scheme is "file", then:
-                if (base != nullptr && base->scheme_kind == SchemeKind::file) {
+                if (base != nullptr && classify_scheme(base->scheme()) == SchemeKind::file) {
                     // 1. Set url's host to base's host.
-                    url.host = base->host;
+                    url.copy_authority(*base);
                     // 2. If the code point substring from pointer to the end of
                     //    input does not start with a Windows drive letter and
                     //    base's path[0] is a normalized Windows drive letter,
                     //    then append base's path[0] to url's path.
-                    if (!starts_with_windows_drive_letter(from_pointer()) && !base->path.empty() &&
-                        is_normalized_windows_drive_letter(base->path[0])) {
-                        url.path.push_back(base->path[0]);
+                    const std::string_view first = UrlBuilder::first_segment(*base);
+                    if (!starts_with_windows_drive_letter(from_pointer()) && is_normalized_windows_drive_letter(first)) {
+                        url.begin_segment();
+                        url.href() += first;
+                        url.end_segment(true);
                     }
                 }
                 // 2. Set state to path state, and decrease pointer by 1.
@@ -696,45 +727,47 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
             // 1. If c is the EOF code point, U+002F (/), U+005C (\), U+003F
             //    (?), or U+0023 (#), then decrease pointer by 1 and then:
             if (c == eof || c == '/' || c == '\\' || c == '?' || c == '#') {
-                --pointer;
                 // 1. If state override is not given and buffer is a Windows
                 //    drive letter, file-invalid-Windows-drive-letter-host
                 //    validation error, set state to path state. (This is a
                 //    (platform-independent) Windows drive letter quirk. buffer
                 //    is not reset here and instead used in the path state.)
-                if (is_windows_drive_letter(buffer)) {
+                if (is_windows_drive_letter(buffer())) {
+                    url.begin_segment();
+                    url.href() += buffer();
                     state = State::path;
                 }
                 // 2. Otherwise, if buffer is the empty string, then: 1. Set
                 //    url's host to the empty string. 2. If state override is
                 //    given, then return. 3. Set state to path start state.
-                else if (buffer.empty()) {
-                    url.host = Host{EmptyHost{}};
+                else if (buffer().empty()) {
                     state = State::path_start;
                 }
                 // 3. Otherwise, run these steps:
                 else {
                     // 1. Let host be the result of host parsing buffer with url
                     //    is not special.
-                    auto host = parse_host(buffer, !url.is_special());
+                    url.drop_host();
+                    url.begin_host();
+                    auto kind = parse_host(url.href(), buffer(), !url.is_special());
                     // 2. If host is failure, then return failure.
-                    if (!host) return failure(UrlError::host_invalid);
-                    // 3. If host is "localhost", then set host to the empty string.
-                    if (auto* domain = std::get_if<Domain>(&*host); domain != nullptr && domain->text == "localhost") {
-                        host = Host{EmptyHost{}};
-                    }
+                    if (!kind) return failure(UrlError::host_invalid);
                     // 4. Set url's host to host.
-                    url.host = std::move(host);
+                    url.end_host(*kind);
+                    // 3. If host is "localhost", then set host to the empty string.
+                    if (*kind == UrlHostKind::domain && url.host() == "localhost") {
+                        url.drop_host();
+                        url.begin_host();
+                        url.end_host(UrlHostKind::empty);
+                    }
                     // 5. If state override is given, then return. (Not given.)
                     // 6. Set buffer to the empty string and state to path start state.
-                    buffer.clear();
                     state = State::path_start;
                 }
+                --pointer;
+                clear_buffer();
             }
             // 2. Otherwise, append c to buffer.
-            else {
-                buffer.push_back(static_cast<char>(c));
-            }
             break;
 
         // -> https://url.spec.whatwg.org/#path-start-state
@@ -751,14 +784,14 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
             //    (?), set url's query to the empty string and state to query
             //    state.
             else if (c == '?') {
-                url.query.emplace();
+                url.begin_query();
                 state = State::query;
             }
             // 3. Otherwise, if state override is not given and c is U+0023
             //    (#), set url's fragment to the empty string and state to
             //    fragment state.
             else if (c == '#') {
-                url.fragment.emplace();
+                url.begin_fragment();
                 state = State::fragment;
             }
             // 4. Otherwise, if c is not the EOF code point: 1. Set state to
@@ -774,6 +807,8 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
 
         // -> https://url.spec.whatwg.org/#path-state
         case State::path:
+            // The buffer is the open segment of the href.
+            if (!url.in_segment()) url.begin_segment();
             // 1. If one of the following is true: c is the EOF code point or
             //    U+002F (/); url is special and c is U+005C (\); state override
             //    is not given and c is U+003F (?) or U+0023 (#); then:
@@ -781,44 +816,20 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
                 const bool slash = c == '/' || (url.is_special() && c == '\\');
                 // 1. If url is special and c is U+005C (\), invalid-reverse-
                 //    solidus validation error.
-                // 2. If buffer is a double-dot URL path segment, then:
-                if (is_double_dot_segment(buffer)) {
-                    // 1. Shorten url's path.
-                    shorten_path(url);
-                    // 2. If neither c is U+002F (/), nor url is special and c
-                    //    is U+005C (\), append the empty string to url's path.
-                    if (!slash) url.path.emplace_back();
-                }
-                // 3. Otherwise, if buffer is a single-dot URL path segment and
-                //    if neither c is U+002F (/), nor url is special and c is
-                //    U+005C (\), append the empty string to url's path.
-                else if (is_single_dot_segment(buffer) && !slash) {
-                    url.path.emplace_back();
-                }
-                // 4. Otherwise, if buffer is not a single-dot URL path segment, then:
-                else if (!is_single_dot_segment(buffer)) {
-                    // 1. If url's scheme is "file", url's path is empty, and
-                    //    buffer is a Windows drive letter, then replace the
-                    //    second code point in buffer with U+003A (:). (This is
-                    //    a (platform-independent) Windows drive letter quirk.)
-                    if (url.scheme_kind == SchemeKind::file && url.path.empty() && is_windows_drive_letter(buffer)) {
-                        buffer[1] = ':';
-                    }
-                    // 2. Append buffer to url's path.
-                    url.path.push_back(buffer);
-                }
+                // 2-4. (The buffer's dot segments, its Windows drive letter
+                //    quirk, and appending it to url's path.)
                 // 5. Set buffer to the empty string.
-                buffer.clear();
+                url.end_segment(slash);
                 // 6. If c is U+003F (?), then set url's query to the empty
                 //    string and state to query state.
                 if (c == '?') {
-                    url.query.emplace();
+                    url.begin_query();
                     state = State::query;
                 }
                 // 7. If c is U+0023 (#), then set url's fragment to the empty
                 //    string and state to fragment state.
                 if (c == '#') {
-                    url.fragment.emplace();
+                    url.begin_fragment();
                     state = State::fragment;
                 }
             }
@@ -830,7 +841,15 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
                 //    ASCII hex digits, invalid-URL-unit validation error.
                 // 3. UTF-8 percent-encode c using the path percent-encode set
                 //    and append the result to buffer.
-                percent_encode_byte_append(buffer, static_cast<unsigned char>(c), EncodeSet::path);
+                const bool special = url.is_special();
+                const std::size_t end = run_end([special](unsigned char b) {
+                    return b != '/' && !(special && b == '\\') && !in_encode_set(b, EncodeSet::path);
+                }, static_cast<std::size_t>(pointer));
+                if (end > static_cast<std::size_t>(pointer)) {
+                    append_run(end);
+                } else {
+                    percent_encode_byte_append(url.href(), static_cast<unsigned char>(c), EncodeSet::path);
+                }
             }
             break;
 
@@ -839,13 +858,13 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
             // 1. If c is U+003F (?), then set url's query to the empty string
             //    and state to query state.
             if (c == '?') {
-                url.query.emplace();
+                url.begin_query();
                 state = State::query;
             }
             // 2. Otherwise, if c is U+0023 (#), then set url's fragment to the
             //    empty string and state to fragment state.
             else if (c == '#') {
-                url.fragment.emplace();
+                url.begin_fragment();
                 state = State::fragment;
             }
             // 3. Otherwise, if c is U+0020 SPACE: 1. If remaining starts with
@@ -853,9 +872,9 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
             //    2. Otherwise, append U+0020 SPACE to url's path.
             else if (c == ' ') {
                 if (remaining_starts_with("?") || remaining_starts_with("#")) {
-                    url.opaque_path += "%20";
+                    url.href() += "%20";
                 } else {
-                    url.opaque_path.push_back(' ');
+                    url.href().push_back(' ');
                 }
             }
             // 4. Otherwise, if c is not the EOF code point: 1. If c is not a
@@ -865,7 +884,7 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
             //    3. UTF-8 percent-encode c using the C0 control percent-encode
             //    set and append the result to url's path.
             else if (c != eof) {
-                percent_encode_byte_append(url.opaque_path, static_cast<unsigned char>(c), EncodeSet::c0_control);
+                percent_encode_byte_append(url.href(), static_cast<unsigned char>(c), EncodeSet::c0_control);
             }
             break;
 
@@ -874,27 +893,30 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
             // 1. If encoding is not UTF-8 and ... (The encoding is UTF-8.)
             // 2. If one of the following is true: state override is not given
             //    and c is U+0023 (#); c is the EOF code point; then:
-            if (c == '#' || c == eof) {
-                // 1. Let queryPercentEncodeSet be the special-query percent-
-                //    encode set if url is special; otherwise the query
-                //    percent-encode set.
-                // 2. Percent-encode after encoding, with encoding, buffer, and
-                //    queryPercentEncodeSet, and append the result to url's query.
-                percent_encode_append(*url.query, buffer,
-                                      url.is_special() ? EncodeSet::special_query : EncodeSet::query);
-                // 3. Set buffer to the empty string.
-                buffer.clear();
-                // 4. If c is U+0023 (#), then set url's fragment to the empty
-                //    string and state to fragment state.
-                if (c == '#') {
-                    url.fragment.emplace();
-                    state = State::fragment;
-                }
-            }
+            //    1. Let queryPercentEncodeSet be the special-query percent-
+            //    encode set if url is special; otherwise the query
+            //    percent-encode set. 2. Percent-encode after encoding, with
+            //    encoding, buffer, and queryPercentEncodeSet, and append the
+            //    result to url's query. 3. Set buffer to the empty string.
+            //    4. If c is U+0023 (#), then set url's fragment to the empty
+            //    string and state to fragment state.
             // 3. Otherwise, if c is not the EOF code point: 1-2. (Validation
             //    errors.) 3. Append c to buffer.
-            else {
-                buffer.push_back(static_cast<char>(c));
+            //
+            // With UTF-8, percent-encoding the buffer at its end is the same
+            // as percent-encoding each code point as it comes, which is done.
+            if (c == '#') {
+                url.begin_fragment();
+                state = State::fragment;
+            } else if (c != eof) {
+                const EncodeSet set = url.is_special() ? EncodeSet::special_query : EncodeSet::query;
+                const std::size_t end =
+                    run_end([set](unsigned char b) { return !in_encode_set(b, set); }, static_cast<std::size_t>(pointer));
+                if (end > static_cast<std::size_t>(pointer)) {
+                    append_run(end);
+                } else {
+                    percent_encode_byte_append(url.href(), static_cast<unsigned char>(c), set);
+                }
             }
             break;
 
@@ -904,7 +926,13 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
             //    3. UTF-8 percent-encode c using the fragment percent-encode
             //    set and append the result to url's fragment.
             if (c != eof) {
-                percent_encode_byte_append(*url.fragment, static_cast<unsigned char>(c), EncodeSet::fragment);
+                const std::size_t end = run_end([](unsigned char b) { return !in_encode_set(b, EncodeSet::fragment); },
+                                               static_cast<std::size_t>(pointer));
+                if (end > static_cast<std::size_t>(pointer)) {
+                    append_run(end);
+                } else {
+                    percent_encode_byte_append(url.href(), static_cast<unsigned char>(c), EncodeSet::fragment);
+                }
             }
             break;
         }
@@ -913,9 +941,9 @@ UrlParseResult parse_url(std::string_view raw_input, const Url* base_url) {
     }
 
     // 10. Return url.
-    auto built = UrlBuilder::build(url);
-    if (!built) return failure(UrlError::input_too_long);
-    return UrlParseResult{std::move(*built), UrlError::none};
+    UrlParseResult result;
+    if (!url.finish(result.url)) return failure(UrlError::input_too_long);
+    return result;
 }
 
 }  // namespace shell::detail

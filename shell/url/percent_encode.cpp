@@ -7,59 +7,9 @@ namespace shell::detail {
 
 namespace {
 
-// One bit per set for each ASCII byte, built once at compile time from the
-// standard's definitions.
-constexpr std::uint8_t bit(EncodeSet set) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(set)); }
-
-constexpr std::array<std::uint8_t, 128> make_table() {
-    std::array<std::uint8_t, 128> table{};
-    for (unsigned c = 0; c < 128; ++c) {
-        // https://url.spec.whatwg.org/#c0-control-percent-encode-set
-        // "The C0 controls and all code points greater than U+007E (~)."
-        bool c0 = c <= 0x1F || c == 0x7F;
-        // https://url.spec.whatwg.org/#fragment-percent-encode-set
-        // "The C0 control percent-encode set and U+0020 SPACE, U+0022 ("),
-        // U+003C (<), U+003E (>), and U+0060 (`)."
-        bool fragment = c0 || c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
-        // https://url.spec.whatwg.org/#query-percent-encode-set
-        // "The C0 control percent-encode set and U+0020 SPACE, U+0022 ("),
-        // U+0023 (#), U+003C (<), and U+003E (>)."
-        bool query = c0 || c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
-        // https://url.spec.whatwg.org/#special-query-percent-encode-set
-        // "The query percent-encode set and U+0027 (')."
-        bool special_query = query || c == '\'';
-        // https://url.spec.whatwg.org/#path-percent-encode-set
-        // "The query percent-encode set and U+003F (?), U+005E (^),
-        // U+0060 (`), U+007B ({), and U+007D (})."
-        bool path = query || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
-        // https://url.spec.whatwg.org/#userinfo-percent-encode-set
-        // "The path percent-encode set and U+002F (/), U+003A (:), U+003B (;),
-        // U+003D (=), U+0040 (@), U+005B ([) to U+005E (^), inclusive, and
-        // U+007C (|)."
-        bool userinfo = path || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
-                        (c >= '[' && c <= '^') || c == '|';
-        std::uint8_t bits = 0;
-        if (c0) bits |= bit(EncodeSet::c0_control);
-        if (fragment) bits |= bit(EncodeSet::fragment);
-        if (query) bits |= bit(EncodeSet::query);
-        if (special_query) bits |= bit(EncodeSet::special_query);
-        if (path) bits |= bit(EncodeSet::path);
-        if (userinfo) bits |= bit(EncodeSet::userinfo);
-        table[c] = bits;
-    }
-    return table;
-}
-
-constexpr std::array<std::uint8_t, 128> encode_table = make_table();
-
 constexpr char upper_hex[] = "0123456789ABCDEF";
 
 }  // namespace
-
-bool in_encode_set(unsigned char byte, EncodeSet set) noexcept {
-    if (byte >= 0x80) return true;
-    return (encode_table[byte] & bit(set)) != 0;
-}
 
 void percent_encode_byte_append(std::string& output, unsigned char byte, EncodeSet set) {
     if (!in_encode_set(byte, set)) {

@@ -1,6 +1,8 @@
 // UTF-8 decoding and encoding. See utf8.hpp.
 #include "utf8.hpp"
 
+#include <cstring>
+
 namespace shell::detail {
 
 void append_utf8(std::string& output, std::uint32_t cp) {
@@ -25,6 +27,15 @@ bool is_valid_utf8(std::string_view input) noexcept {
     std::size_t i = 0;
     const std::size_t n = input.size();
     while (i < n) {
+        // Eight ASCII bytes at a time.
+        if (n - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, input.data() + i, 8);
+            if ((word & 0x8080808080808080u) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         auto b = static_cast<unsigned char>(input[i]);
         if (b < 0x80) {
             ++i;
