@@ -33,7 +33,7 @@ bool is_windows_drive_letter(std::string_view text) noexcept;
 // https://url.spec.whatwg.org/#normalized-windows-drive-letter
 bool is_normalized_windows_drive_letter(std::string_view text) noexcept;
 
-class UrlBuilder {
+struct UrlBuilder {
 public:
     explicit UrlBuilder(std::size_t expected_size) { href().reserve(expected_size); }
 
