@@ -76,7 +76,7 @@ const mappingOffsets = new Map();
 function mappingSlice(text) {
     if (!mappingOffsets.has(text)) {
         const points = [...text].map((c) => c.codePointAt(0));
-        // Reuse an earlier occurrence of the same code points where there is one.
+        // Each distinct mapping is stored once.
         mappingOffsets.set(text, mappingText.length);
         mappingText.push(...points);
     }
