@@ -141,7 +141,7 @@ struct Read {
 Read read_clipboard_now(Shell& shell) {
     LoopProbe probe(shell);
     const auto start = Clock::now();
-    auto text = shell::os_read_clipboard_text();
+    auto text = shell.core().driver->read_clipboard_text();
     const auto took = Clock::now() - start;
     EXPECT_TRUE(text) << (text ? "" : text.error().text);
     Read read{text.value_or("(error)"), took, probe.dispatched()};
