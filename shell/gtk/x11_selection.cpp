@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 
+#include <cerrno>
 #include <climits>
 #include <memory>
 #include <optional>
@@ -148,8 +149,7 @@ std::string x11_foreign_clipboard_text(const char* display_name, std::chrono::mi
     if (!requestor) requestor = open_requestor(display_name);
     if (!requestor) return "";
     Requestor& r = *requestor;
-    if (XGetSelectionOwner(r.display, r.clipboard) == 0) return "";
-
+    // Without an owner the server itself refuses the conversion at once.
     std::string text;
     Outcome outcome = convert(r, r.utf8_string, deadline, text);
     if (outcome == Outcome::refused) {
