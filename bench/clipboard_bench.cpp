@@ -162,6 +162,19 @@ int main(int argc, char** argv) {
         std::printf("clipboard poll: not measured (no DISPLAY)\n");
         return 0;
     }
+    // A profile of its own, gone at the end: GLib reads the folders once.
+    char pattern[] = "/tmp/clipboard-bench-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) {
+        std::fprintf(stderr, "clipboard_bench: cannot make a profile folder\n");
+        return 1;
+    }
+    const std::filesystem::path profile = made;
+    for (const char* kind : {"DATA", "CACHE", "CONFIG"}) {
+        const auto dir = profile / kind;
+        std::filesystem::create_directories(dir);
+        setenv((std::string("XDG_") + kind + "_HOME").c_str(), dir.c_str(), 1);
+    }
     shell::DesktopApp app = velmorant::create_workstation_app();
     auto context = velmorant::build_application_context(velmorant::generated::asset_bundle());
     if (!context) {
@@ -201,6 +214,8 @@ int main(int argc, char** argv) {
     print_row(own);
     std::printf("\n");
     std::fflush(stdout);
+    std::error_code ignored;
+    std::filesystem::remove_all(profile, ignored);
     // The engine's processes end with ours.
     std::_Exit(0);
 }

@@ -116,7 +116,7 @@ if [ "${BENCH_HOTPATHS:-1}" != 0 ]; then
 fi
 
 node bench/report.mjs "$system_json" "${hotpaths[@]}" > "$results"
-[ "${BENCH_HOTPATHS:-1}" != 0 ] && "$build/bench/clipboard_bench" >> "$results"
+[ "${BENCH_HOTPATHS:-1}" != 0 ] && NO_AT_BRIDGE=1 dbus-run-session -- "$build/bench/clipboard_bench" >> "$results"
 echo
 cat "$results"
 echo
