@@ -1,6 +1,7 @@
 // The program's hot paths on the headless shell: the navigation filter's
 // own-host decision, the dispatcher's argument extraction, string quoting
-// for page scripts, the portal switch, and one clipboard poll.
+// for page scripts and the portal switch (one clipboard poll has a program
+// of its own, clipboard_bench, on the real shell).
 //
 // Every heap allocation of this process goes through the counting operator
 // new below; a benchmark that reports "allocs/call" divides the count made
@@ -16,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "clipboard.hpp"
 #include "commands.hpp"
 #include "context/context.hpp"
 #include "lib.hpp"
@@ -247,44 +247,6 @@ void BM_switch_portal(benchmark::State& state) {
     if (!shown || !shown->visible) state.SkipWithError("the last portal switched to is not shown");
 }
 BENCHMARK(BM_switch_portal);
-
-// ---- one clipboard poll ---------------------------------------------------------------------
-
-// read_clipboard as the dispatcher runs it on the main thread: the reader
-// process is started, read to its end and waited for. One call per
-// repetition, so the statistics are those of single polls. Needs an X
-// display (or a Wayland session) with the reader installed; bench/run-bench.sh
-// puts a clipboard order on its own display first.
-double percentile_95(const std::vector<double>& values) {
-    if (values.empty()) return 0;
-    std::vector<double> sorted = values;
-    std::sort(sorted.begin(), sorted.end());
-    const auto rank = static_cast<std::size_t>(0.95 * double(sorted.size() - 1) + 0.5);
-    return sorted[std::min(rank, sorted.size() - 1)];
-}
-
-void BM_read_clipboard(benchmark::State& state) {
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (!(display && *display) && !(wayland && *wayland)) {
-        return state.SkipWithError("no display session: the clipboard reader has nothing to read");
-    }
-    std::size_t length = 0;
-    for (auto _ : state) {
-        std::string text = read_clipboard();
-        length = text.size();
-        benchmark::DoNotOptimize(text);
-    }
-    state.counters["bytes_read"] = benchmark::Counter(double(length));
-    state.SetLabel(clipboard_reader().program);
-}
-BENCHMARK(BM_read_clipboard)
-    ->Iterations(1)
-    ->Repetitions(200)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("p95", percentile_95)
-    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace velmorant::bench

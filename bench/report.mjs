@@ -152,34 +152,18 @@ if (errors.length) {
 
 if (hotpaths) {
   const benches = hotpaths.benchmarks;
-  // Wall time for the clipboard poll (the stall), CPU time for the hot paths
-  // (single-threaded and CPU-bound; the throughput figures use it too).
+  // CPU time for the hot paths (single-threaded and CPU-bound; the
+  // throughput figures use it too).
   const unit = (b) => ({ ns: 1, us: 1e3, ms: 1e6, s: 1e9 }[b.time_unit]);
-  const wall = (b) => b.real_time * unit(b);
   const cpu = (b) => b.cpu_time * unit(b);
   const time = (ns) => (ns >= 1e6 ? `${(ns / 1e6).toFixed(2)} ms` : ns >= 1e3 ? `${(ns / 1e3).toFixed(2)} µs` : `${ns.toFixed(1)} ns`);
-
-  const clip = benches.filter((b) => b.run_name?.startsWith('BM_read_clipboard') && b.run_type === 'aggregate');
-  const agg = (name) => clip.find((b) => b.aggregate_name === name);
-  out('### Clipboard poll: main-thread stall of one `read_clipboard` (xclip, with an order on the clipboard)');
-  out();
-  if (agg('median')) {
-    out('| median | p95 | mean | single polls |');
-    out('| ---: | ---: | ---: | ---: |');
-    out(`| ${time(wall(agg('median')))} | ${time(wall(agg('p95')))} | ${time(wall(agg('mean')))} | ` +
-      `${agg('median').repetitions} |`);
-  } else {
-    const skipped = benches.find((b) => b.name?.startsWith('BM_read_clipboard') && b.error_occurred);
-    out(`not measured${skipped ? `: ${skipped.error_message}` : ''}`);
-  }
-  out();
 
   out('### Hot paths (Google Benchmark, headless shell)');
   out();
   out('| benchmark | CPU time per iteration | per item | allocations per call | throughput |');
   out('| --- | ---: | ---: | ---: | ---: |');
   for (const b of benches) {
-    if (b.run_type !== 'iteration' || b.name.startsWith('BM_read_clipboard')) continue;
+    if (b.run_type !== 'iteration') continue;
     if (b.error_occurred) {
       out(`| ${b.name} | skipped: ${b.error_message} | | | |`);
       continue;

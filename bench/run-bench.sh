@@ -36,7 +36,7 @@ fail() {
 }
 
 workstation=$sample/src/velmorant-workstation
-for file in "$build/bench/program_bench" "$build/bench/velmorant-baseline" "$build/bench/bench_launch" "$workstation"; do
+for file in "$build/bench/program_bench" "$build/bench/clipboard_bench" "$build/bench/velmorant-baseline" "$build/bench/bench_launch" "$workstation"; do
     [ -x "$file" ] || fail "$file is missing: run \"make build build-sample\" first"
 done
 for tool in Xvfb openbox xclip xdpyinfo node /usr/bin/chromium; do
@@ -110,15 +110,13 @@ BENCH_OUT=$system_json \
 
 hotpaths=()
 if [ "${BENCH_HOTPATHS:-1}" != 0 ]; then
-    # A clipboard order, as the monitor would find it, for the clipboard poll.
-    printf '  Order: 2x Panjabi (L)\nPhone: +8801712345678\nHouse 12, Road 5, Dhanmondi, Dhaka  ' |
-        xclip -selection clipboard -i 2>> "$log/xclip.log"
     echo "Hot paths ..."
     "$build/bench/program_bench" --benchmark_out="$hotpaths_json" --benchmark_out_format=json
     hotpaths=("$hotpaths_json")
 fi
 
 node bench/report.mjs "$system_json" "${hotpaths[@]}" > "$results"
+[ "${BENCH_HOTPATHS:-1}" != 0 ] && NO_AT_BRIDGE=1 dbus-run-session -- "$build/bench/clipboard_bench" >> "$results"
 echo
 cat "$results"
 echo

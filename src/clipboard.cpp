@@ -1,24 +1,9 @@
 #include "clipboard.hpp"
 
-#include <cstdlib>
-
 #include "external.hpp"
 #include "shell/os.hpp"
 
 namespace velmorant {
-
-ClipboardReader clipboard_reader() {
-#ifdef _WIN32
-    return {"powershell",
-            {"-NoProfile", "-NonInteractive", "-Command",
-             "[Console]::OutputEncoding = [System.Text.Encoding]::UTF8; Get-Clipboard"}};
-#else
-    // A Wayland session has its own clipboard tool; X11 uses xclip.
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland && *wayland) return {"wl-paste", {"--no-newline"}};
-    return {"xclip", {"-selection", "clipboard", "-o"}};
-#endif
-}
 
 bool is_valid_utf8(std::string_view bytes) noexcept {
     std::size_t i = 0;
@@ -53,11 +38,9 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
 }
 
 std::string read_clipboard() {
-    const ClipboardReader reader = clipboard_reader();
-    auto captured = shell::os_run_capture(reader.program, reader.args);
-    // The exit status and standard error are not looked at.
-    if (!captured || !is_valid_utf8(captured->out)) return "";
-    return std::string(trim_unicode_whitespace(captured->out));
+    auto text = shell::os_read_clipboard_text();
+    if (!text || !is_valid_utf8(*text)) return "";
+    return std::string(trim_unicode_whitespace(*text));
 }
 
 }  // namespace velmorant

@@ -3,20 +3,12 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace velmorant {
 
-// The program that prints the clipboard's text on standard output, with its
-// arguments, chosen for the desktop session this process runs in.
-struct ClipboardReader {
-    std::string program;
-    std::vector<std::string> args;
-};
-ClipboardReader clipboard_reader();
-
 // The clipboard's text, trimmed of Unicode white space at both ends; "" when
-// it cannot be read or is not valid UTF-8.
+// it cannot be read or is not valid UTF-8. Read in process through the
+// shell, never waiting more than the shell's bound.
 std::string read_clipboard();
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.

@@ -73,6 +73,9 @@ public:
                                bool menu_on_left_click) = 0;
 
     virtual Status open_url(std::string_view url) = 0;
+    // The clipboard's text, as os_read_clipboard_text describes it; bounded
+    // by clipboard_wait_ms, and nothing else of the loop runs meanwhile.
+    virtual Result<std::string> read_clipboard_text() = 0;
 
     // A point where a test driver may make an operation that the core carries
     // out alone (building a menu entry, say) fail. Real drivers never fail it.

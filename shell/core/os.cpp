@@ -1,4 +1,4 @@
-// Processes, the URL opener and threads.
+// Processes, the URL opener, the clipboard and threads.
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -26,6 +26,12 @@ Status os_open_url(std::string_view url) {
     return detail::request(*core, [core, text = std::string(url)]() -> Status {
         return core->driver->open_url(text);
     });
+}
+
+Result<std::string> os_read_clipboard_text() {
+    auto core = detail::core_system_app();
+    if (!core) return fail("no application to read the clipboard with");
+    return detail::query(*core, [core]() { return core->driver->read_clipboard_text(); });
 }
 
 namespace {

@@ -22,6 +22,7 @@ GtkDriver::~GtkDriver() {
         if (drain_source_ != 0) g_source_remove(drain_source_);
         drain_source_ = 0;
     }
+    unwatch_clipboard();
     // The core is going too: widgets that outlive the driver report nothing.
     for (auto& [label, view] : views_) {
         g_signal_handlers_disconnect_by_data(view->view, view.get());
@@ -49,6 +50,7 @@ Status GtkDriver::build(detail::AppCore& core) {
     auto context = make_web_context(core);
     if (!context) return std::unexpected(context.error());
     context_ = *context;
+    watch_clipboard();
     return {};
 }
 

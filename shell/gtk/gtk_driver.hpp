@@ -25,6 +25,7 @@
 namespace shell::gtk {
 
 class GtkDriver;
+struct ClipboardFetch;
 
 // The object data of a WebKitWebView that points at its record; cleared when
 // the record goes, so that a callback queued for the view can tell.
@@ -129,6 +130,7 @@ public:
                        bool menu_on_left_click) override;
 
     Status open_url(std::string_view url) override;
+    Result<std::string> read_clipboard_text() override;
 
     // ---- shared by the driver's files (main thread) ------------------------
     detail::AppCore& core() { return *core_; }
@@ -150,8 +152,13 @@ public:
 
     void note_active(const std::string& window);
 
+    // The clipboard changed hands (backends where it is fetched ahead).
+    void clipboard_changed(GtkClipboard* clipboard);
+
 private:
     void drain_tasks();
+    void watch_clipboard();
+    void unwatch_clipboard();
     static gboolean drain_tasks_idle(gpointer self);
 
     detail::AppCore* core_ = nullptr;
@@ -164,6 +171,8 @@ private:
     std::map<std::string, GObject*, std::less<>> trays_;
     std::optional<MenuNode> menu_bar_;
     std::string last_active_window_;
+    GtkClipboard* clipboard_watched_ = nullptr;
+    std::shared_ptr<ClipboardFetch> clipboard_fetch_;
 
     int quit_code_ = 0;
     bool quit_requested_ = false;

@@ -1,9 +1,12 @@
 // Menus: the core's finished menu trees as a GtkMenuBar on each window and as
 // the tray icon's GtkMenu.
 //
-// Accelerators live in an accel group of the window, so they fire wherever
-// the keyboard focus is, the web views included. The standard editing
-// entries act on the focused web view through the engine's editing commands.
+// The program's accelerators live in an accel group of the window, so they
+// fire wherever the keyboard focus is, the web views included. The standard
+// editing entries only show their shortcuts: those keys belong to the focused
+// page, whose own listeners see them first and whose engine edits unless the
+// page prevents it. Choosing such an entry sends its key chord to whatever
+// has the keyboard focus, as if typed there.
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <cctype>
@@ -26,19 +29,6 @@ struct MenuChoice {
     StandardItem kind;
     std::string window;
 };
-
-const char* editing_command(StandardItem kind) {
-    switch (kind) {
-    case StandardItem::undo: return WEBKIT_EDITING_COMMAND_UNDO;
-    case StandardItem::redo: return WEBKIT_EDITING_COMMAND_REDO;
-    case StandardItem::cut: return WEBKIT_EDITING_COMMAND_CUT;
-    case StandardItem::copy: return WEBKIT_EDITING_COMMAND_COPY;
-    case StandardItem::paste: return WEBKIT_EDITING_COMMAND_PASTE;
-    case StandardItem::select_all: return WEBKIT_EDITING_COMMAND_SELECT_ALL;
-    case StandardItem::fullscreen: return nullptr;
-    }
-    return nullptr;
-}
 
 // GTK's own labels for the standard entries (translated by GTK's catalogue).
 std::string standard_text(StandardItem kind) {
@@ -70,6 +60,42 @@ std::optional<std::pair<guint, GdkModifierType>> standard_shortcut(StandardItem 
     return std::nullopt;
 }
 
+// One key event as the keyboard would deliver it to the focused widget.
+void send_key(GtkWidget* focus, GdkEventType type, guint keyval, GdkModifierType state) {
+    GdkWindow* window = gtk_widget_get_window(focus);
+    if (!window) return;
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(window));
+    event->key.send_event = FALSE;
+    event->key.time = gtk_get_current_event_time();
+    event->key.state = state;
+    event->key.keyval = keyval;
+    event->key.is_modifier = keyval == GDK_KEY_Control_L;
+    GdkDisplay* display = gtk_widget_get_display(focus);
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0) {
+        event->key.hardware_keycode = guint16(keys[0].keycode);
+        event->key.group = guint8(keys[0].group);
+    }
+    g_free(keys);
+    if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
+        gdk_event_set_device(event, gdk_seat_get_keyboard(seat));
+    }
+    gtk_widget_event(focus, event);
+    gdk_event_free(event);
+}
+
+// Ctrl down, the letter down and up, Ctrl up.
+void send_chord(GtkWidget* focus, guint keyval, GdkModifierType mods) {
+    const bool ctrl = (mods & GDK_CONTROL_MASK) != 0;
+    const auto others = GdkModifierType(mods & ~GDK_CONTROL_MASK);
+    if (ctrl) send_key(focus, GDK_KEY_PRESS, GDK_KEY_Control_L, others);
+    send_key(focus, GDK_KEY_PRESS, keyval, mods);
+    send_key(focus, GDK_KEY_RELEASE, keyval, mods);
+    if (ctrl) send_key(focus, GDK_KEY_RELEASE, GDK_KEY_Control_L, mods);
+}
+
 void run_standard(GtkDriver& driver, const MenuChoice& choice) {
     WindowRecord* window =
         choice.window.empty() ? driver.active_window() : driver.find_window(choice.window);
@@ -79,11 +105,9 @@ void run_standard(GtkDriver& driver, const MenuChoice& choice) {
         if (fullscreen) ignore_error(driver.set_fullscreen(window->label, !*fullscreen));
         return;
     }
+    auto shortcut = standard_shortcut(choice.kind);
     GtkWidget* focus = gtk_window_get_focus(window->window);
-    if (focus && WEBKIT_IS_WEB_VIEW(focus)) {
-        webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(focus),
-                                                editing_command(choice.kind));
-    }
+    if (shortcut && focus) send_chord(focus, shortcut->first, shortcut->second);
 }
 
 void menu_item_activate(GtkMenuItem*, gpointer user_data) {
@@ -129,8 +153,11 @@ GtkWidget* make_entry(const MenuNodeData& node, const MenuPlace& place) {
         GtkWidget* item = node.text.empty()
                               ? gtk_menu_item_new_with_mnemonic(standard_text(node.standard).c_str())
                               : gtk_menu_item_new_with_label(node.text.c_str());
-        if (auto shortcut = standard_shortcut(node.standard)) {
-            add_accelerator(item, place, shortcut->first, shortcut->second);
+        // Shown, not bound: the key goes to the focused page.
+        auto shortcut = standard_shortcut(node.standard);
+        GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
+        if (shortcut && place.accelerators && GTK_IS_ACCEL_LABEL(label)) {
+            gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), shortcut->first, shortcut->second);
         }
         connect_choice(item, {place.driver, node.id, true, node.standard, place.window});
         return item;

@@ -207,6 +207,13 @@ public:
         return {};
     }
 
+    Result<std::string> read_clipboard_text() override {
+        if (auto ok = check("read_clipboard"); !ok) return std::unexpected(ok.error());
+        std::lock_guard lock(clipboard_mutex_);
+        log("read_clipboard", "", clipboard_.value_or(""));
+        return clipboard_.value_or("");
+    }
+
     Status fault_point(std::string_view operation, std::string_view label) override {
         return check(std::string(operation) + ":" + std::string(label));
     }
@@ -294,6 +301,10 @@ public:
         return deliver(view, std::move(message), std::nullopt);
     }
     void choose_menu(const std::string& id) override { detail::core_menu_event(*core_, id); }
+    void set_clipboard(std::optional<std::string> text) override {
+        std::lock_guard lock(clipboard_mutex_);
+        clipboard_ = std::move(text);
+    }
 
     int pump(std::chrono::milliseconds wait) override {
         int ran = 0;
@@ -396,6 +407,8 @@ private:
     std::vector<Event> events_;
     mutable std::mutex opened_mutex_;
     std::vector<std::string> opened_;
+    std::mutex clipboard_mutex_;
+    std::optional<std::string> clipboard_;   // none: nothing owns the clipboard
 
     std::map<std::string, WindowState> windows_;
     std::map<std::string, PaneState> panes_;

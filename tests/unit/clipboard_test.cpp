@@ -1,72 +1,67 @@
+// read_clipboard over the headless shell's clipboard: what the page gets for
+// what the clipboard holds, a failed read, and a read from a helper thread.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <future>
+#include <thread>
 
 #include "clipboard.hpp"
+#include "shell/os.hpp"
+#include "workstation.hpp"
 
 namespace velmorant {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::Workstation;
 
-// Puts a fake clipboard tool first on PATH for the test's duration.
-class FakeClipboard : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("velmorant-clip-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-        ::setenv("PATH", (dir_.string() + ":" + old_path_).c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
-    }
-    void TearDown() override {
-        ::setenv("PATH", old_path_.c_str(), 1);
-        fs::remove_all(dir_);
-    }
-    // The tool writes `bytes` to standard output, then exits with `status`.
-    void tool(const std::string& bytes, int status, const std::string& err = "") {
-        std::ofstream(dir_ / "payload", std::ios::binary) << bytes;
-        const fs::path script = dir_ / clipboard_reader().program;
-        std::ofstream(script) << "#!/bin/sh\ncat '" << (dir_ / "payload").string() << "'\n"
-                              << "printf '%s' '" << err << "' >&2\nexit " << status << "\n";
-        fs::permissions(script, fs::perms::owner_all);
-    }
-    fs::path dir_;
-    std::string old_path_;
-};
-
-TEST_F(FakeClipboard, answers_the_trimmed_text_or_nothing) {
-    struct Case { std::string out; int status; std::string answer; };
+TEST(read_clipboard, answers_the_trimmed_text_or_nothing) {
+    Workstation ws;
+    struct Case { std::optional<std::string> held; std::string answer; };
     const Case cases[] = {
-        {"  Order 01712345678\r\nRoad 5\n\n", 0, "Order 01712345678\r\nRoad 5"},
-        {"\xE3\x80\x80\xC2\xA0text\xE2\x80\xA9", 0, "text"},
-        {"partial output", 1, "partial output"},      // exit status is not looked at
-        {"bad \xC3\x28 bytes", 0, ""},                // invalid UTF-8
-        {"\xED\xA0\x80", 0, ""},                      // a surrogate
-        {"\xC0\xAF", 0, ""},                          // overlong
-        {"", 1, ""},
-        {"\xF0\x9F\x93\xA6 box", 0, "\xF0\x9F\x93\xA6 box"},
+        {"  Order 01712345678\r\nRoad 5\n\n", "Order 01712345678\r\nRoad 5"},
+        {"\xE3\x80\x80\xC2\xA0text\xE2\x80\xA9", "text"},
+        {"bad \xC3\x28 bytes", ""},                   // invalid UTF-8
+        {"\xED\xA0\x80", ""},                         // a surrogate
+        {"\xC0\xAF", ""},                             // overlong
+        {"\xF0\x9F\x93\xA6 box", "\xF0\x9F\x93\xA6 box"},
+        {" \n\t ", ""},
+        {std::nullopt, ""},                           // nothing on the clipboard
     };
     for (const auto& c : cases) {
-        tool(c.out, c.status, "some error text");
-        EXPECT_EQ(read_clipboard(), c.answer) << '"' << c.out << '"';
+        SCOPED_TRACE(c.held.value_or("(nothing)"));
+        ws.driver().set_clipboard(c.held);
+        EXPECT_EQ(read_clipboard(), c.answer);
+        // The page command answers the same, as a JSON string.
+        EXPECT_EQ(ws.command("read_clipboard").payload, shell::Json(c.answer).dump());
     }
 }
 
-TEST_F(FakeClipboard, a_large_output_on_both_pipes_is_read_whole) {
-    std::string big(300000, 'x');
-    big += " 01712345678";
-    tool(big, 0, std::string(5000, 'e'));
-    EXPECT_EQ(read_clipboard().size(), big.size());
+TEST(read_clipboard, a_failed_read_answers_nothing) {
+    Workstation ws;
+    ws.driver().set_clipboard("Order 01712345678");
+    ws.driver().fail("read_clipboard");
+    EXPECT_EQ(read_clipboard(), "");
+    const auto reply = ws.command("read_clipboard");
+    EXPECT_TRUE(reply.ok);
+    EXPECT_EQ(reply.payload, "\"\"");
+    ws.driver().heal("read_clipboard");
+    EXPECT_EQ(read_clipboard(), "Order 01712345678");
 }
 
-TEST_F(FakeClipboard, a_missing_tool_answers_nothing) {
-    ::setenv("PATH", dir_.c_str(), 1);   // holds no tool
-    EXPECT_EQ(read_clipboard(), "");
+// The driver reads on the main thread; a helper thread waits for its answer.
+TEST(read_clipboard, from_a_helper_thread_is_read_on_the_main_thread) {
+    Workstation ws;
+    ws.driver().set_clipboard("Order 01712345678");
+    ws.driver().clear_events();
+    auto answer = std::async(std::launch::async, [] { return read_clipboard(); });
+    while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        ws.driver().pump(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(answer.get(), "Order 01712345678");
+    EXPECT_EQ(ws.ops({"read_clipboard"}), std::vector<std::string>{"read_clipboard "});
+    // With the loop gone the helper gets an error, and the program "".
+    ws.driver().fail("post");
+    EXPECT_FALSE(std::async(std::launch::async, [] { return shell::os_read_clipboard_text(); }).get());
 }
 
 TEST(is_valid_utf8, boundaries) {

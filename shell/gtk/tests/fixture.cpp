@@ -62,6 +62,9 @@ constexpr std::string_view local_page = R"(<!doctype html>
 <input id="source" value="text to copy"> <input id="target" value="">
 <script>
 window.__order = [];
+// The keys the page saw, as "ctrl+a" for a chord.
+window.__keys = [];
+addEventListener('keydown', function (e) { __keys.push((e.ctrlKey ? 'ctrl+' : '') + e.key.toLowerCase()); });
 function report(tag, value) { return __SHELL__.invoke('report', {tag: tag, value: value}); }
 report('loaded', location.href);
 </script></body></html>)";

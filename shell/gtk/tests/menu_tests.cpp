@@ -2,6 +2,8 @@
 // is, the standard entries, and the tray icon's menu.
 #include "fixture.hpp"
 
+#include <algorithm>
+
 namespace gtk_tests {
 namespace {
 
@@ -132,6 +134,20 @@ TEST(menu_bar, accelerators_fire_wherever_the_keyboard_focus_is) {
     }
 }
 
+// The keys the local page's keydown listener saw since it last reported.
+std::vector<std::string> page_keys(Shell& shell) {
+    auto keys = shell.ask_local("keys", "report('keys', __keys.splice(0));");
+    std::vector<std::string> out;
+    if (keys && keys->is_array()) {
+        for (const auto& key : *keys) out.push_back(key.get<std::string>());
+    }
+    return out;
+}
+
+bool contains(const std::vector<std::string>& keys, const std::string& key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
 TEST(menu_bar, standard_edit_entries_act_on_the_focused_web_view) {
     if (!window_manager_running()) GTEST_SKIP() << "needs a window manager (openbox)";
     STARTED_SHELL(shell);
@@ -146,6 +162,13 @@ TEST(menu_bar, standard_edit_entries_act_on_the_focused_web_view) {
     run("xdotool key --clearmodifiers ctrl+a");
     pump_for(200ms);
     run("xdotool key --clearmodifiers ctrl+c");
+    // The page's own listener saw both chords.
+    std::vector<std::string> typed;
+    pump_until([&] {
+        for (const auto& key : page_keys(shell)) typed.push_back(key);
+        return contains(typed, "ctrl+a") && contains(typed, "ctrl+c");
+    }, 5s);
+    EXPECT_TRUE(contains(typed, "ctrl+a") && contains(typed, "ctrl+c")) << ::testing::PrintToString(typed);
     std::string copied;
     pump_until([&] {
         gchar* text = gtk_clipboard_wait_for_text(clipboard);
@@ -166,6 +189,50 @@ TEST(menu_bar, standard_edit_entries_act_on_the_focused_web_view) {
     }, 5s);
     ASSERT_TRUE(value);
     EXPECT_EQ(*value, "pasted ✓");
+}
+
+TEST(menu_bar, standard_edit_entries_show_their_shortcut_but_leave_the_key_to_the_page) {
+    STARTED_SHELL(shell);
+    install_menu_bar(shell);
+    GtkMenuItem* select_all = find_item(GTK_WIDGET(shell.toplevel()), g_dpgettext2("gtk30", "Stock label", "Select _All"));
+    ASSERT_NE(select_all, nullptr);
+    guint key = 0;
+    GdkModifierType mods{};
+    gtk_accel_label_get_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(select_all))), &key, &mods);
+    EXPECT_EQ(key, guint(GDK_KEY_a));
+    EXPECT_EQ(mods, GDK_CONTROL_MASK);
+    // No accel group of the window binds it.
+    for (GSList* it = gtk_accel_groups_from_object(G_OBJECT(shell.toplevel())); it; it = it->next) {
+        guint entries = 0;
+        gtk_accel_group_query(GTK_ACCEL_GROUP(it->data), GDK_KEY_a, GDK_CONTROL_MASK, &entries);
+        EXPECT_EQ(entries, 0u);
+    }
+}
+
+TEST(menu_bar, a_standard_edit_entry_sends_its_chord_to_the_focused_page) {
+    if (!window_manager_running()) GTEST_SKIP() << "needs a window manager (openbox)";
+    STARTED_SHELL(shell);
+    install_menu_bar(shell);
+    ASSERT_TRUE(pane_focus(shell.main_view()));
+    activate_window(shell);
+    ASSERT_TRUE(pane_run_script(shell.main_view(),
+                                "var s = document.getElementById('source'); s.focus(); s.setSelectionRange(0, 0);"));
+    pump_for(200ms);
+    page_keys(shell);
+    GtkMenuItem* select_all = find_item(GTK_WIDGET(shell.toplevel()), g_dpgettext2("gtk30", "Stock label", "Select _All"));
+    ASSERT_NE(select_all, nullptr);
+    gtk_menu_item_activate(select_all);
+    std::vector<std::string> keys;
+    pump_until([&] {
+        for (const auto& key : page_keys(shell)) keys.push_back(key);
+        return contains(keys, "ctrl+a");
+    }, 5s);
+    EXPECT_EQ(keys, (std::vector<std::string>{"ctrl+control", "ctrl+a"}));
+    // The page did not prevent it, so the engine selected all of the field.
+    auto selected = shell.ask_local("selected", "var s = document.getElementById('source');"
+                                                "report('selected', s.selectionEnd - s.selectionStart);");
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(*selected, 12);
 }
 
 TEST(menu_bar, full_screen_entry_toggles_the_window) {

@@ -1,5 +1,5 @@
-// Operating-system services: the URL opener, processes with captured output,
-// helper threads.
+// Operating-system services: the URL opener, the clipboard, processes with
+// captured output, helper threads.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,16 @@ namespace shell {
 // no waiting for the opened program. The running application's driver
 // carries it out (the headless driver records it).
 Status os_open_url(std::string_view url);
+
+// The text on the desktop's clipboard, read in process by the running
+// application's driver: "" when the clipboard holds no text, has no owner,
+// or its owner (another program) has not handed the text over within
+// clipboard_wait_ms. The workstation's own clipboard (a copy in one of its
+// views) is answered at once. Any thread; the main thread carries it out
+// and runs nothing else meanwhile: no page command, posted task, window
+// event or key. An error when there is no application or display to read it.
+inline constexpr int clipboard_wait_ms = 1000;
+Result<std::string> os_read_clipboard_text();
 
 struct CapturedOutput {
     std::string out;

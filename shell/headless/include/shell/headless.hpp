@@ -90,7 +90,7 @@ public:
     // Makes the operation `key` fail with `text` until healed. Keys:
     // "build", "create_window", "display_scale", "client_size",
     // "is_maximized", "is_fullscreen", "minimize", "maximize", "unmaximize",
-    // "set_fullscreen", "begin_drag", "open_url", "install_menu_bar",
+    // "set_fullscreen", "begin_drag", "open_url", "read_clipboard", "install_menu_bar",
     // "create_tray", "post" (the loop accepts no tasks), and per label
     // "add_pane:<label>", "show:<label>", "hide:<label>", "focus:<label>",
     // "size:<label>", "position:<label>", "script:<label>", "print:<label>",
@@ -127,6 +127,9 @@ public:
     // Sends a raw bridge message text.
     virtual Reply send_raw(std::string_view view, std::string message) = 0;
     virtual void choose_menu(const std::string& id) = 0;
+    // What the desktop's clipboard holds: a text, or nothing (no owner, or
+    // no text); reads answer it, and log "read_clipboard" with it.
+    virtual void set_clipboard(std::optional<std::string> text) = 0;
 
     // ---- the loop (main thread) ----
     // Runs queued tasks until none is left, waiting up to `wait` for the
