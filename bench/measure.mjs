@@ -23,11 +23,14 @@
 // is the CPU time (utime + stime, plus that of reaped children such as the
 // clipboard reader) of the whole tree over BENCH_IDLE_SECONDS after that,
 // and the X server's CPU time over the same window, in the last round only.
-import { spawn } from 'node:child_process';
+// The programs with a window of their own (not Chromium) then have their
+// windows minimized, and the same is measured again over another window.
+import { execFile, spawn } from 'node:child_process';
 import { mkdtemp, readFile, readdir, rm, writeFile, mkdir } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
+import { promisify } from 'node:util';
 
 const env = process.env;
 const need = (name) => {
@@ -68,15 +71,22 @@ const CLOCK_TICK_MS = 1000 / 100;   // USER_HZ on Linux
 // ---- the programs -------------------------------------------------------------
 
 const KNOWN = {
-  workstation: { label: 'workstation', command: () => [WORKSTATION], portals: 3, watch: WATCH.workstation },
+  workstation: {
+    label: 'workstation', command: () => [WORKSTATION], portals: 3, watch: WATCH.workstation, minimize: true,
+  },
   baseline: {
-    label: 'baseline: launcher only', command: () => [BASELINE, '--ui', UI_DIR], portals: 0, watch: WATCH.baseline,
+    label: 'baseline: launcher only',
+    command: () => [BASELINE, '--ui', UI_DIR],
+    portals: 0,
+    watch: WATCH.baseline,
+    minimize: true,
   },
   baseline4: {
     label: 'baseline: launcher + 3 portal views',
     command: () => [BASELINE, '--ui', UI_DIR, '--portals', ...PORTAL_URLS],
     portals: 3,
     watch: WATCH.baseline,
+    minimize: true,
   },
   chromium: {
     label: 'Chromium, 3 tabs',
@@ -115,6 +125,7 @@ function parsePrograms(text) {
       warm: mode === 'warm',
       portals: known.portals,
       watch: known.watch,
+      minimize: Boolean(known.minimize),
       env: extra,
       command: (profile) => {
         const command = known.command(profile);
@@ -290,6 +301,34 @@ class Launch {
   }
 }
 
+// The CPU time of the tree (and of the X server) over IDLE_SECONDS.
+async function idleCost(pid) {
+  const before = { tree: await treeTicks(pid), x: await ticksOf(XVFB_PID), at: performance.now() };
+  await sleep(IDLE_SECONDS * 1000);
+  const after = { tree: await treeTicks(pid), x: await ticksOf(XVFB_PID), at: performance.now() };
+  return {
+    seconds: (after.at - before.at) / 1000,
+    cpuMs: (after.tree - before.tree) * CLOCK_TICK_MS,
+    xServerCpuMs: before.x === null || after.x === null ? null : (after.x - before.x) * CLOCK_TICK_MS,
+    pssKbAfter: (await treeMemory(pid)).pssKb,
+  };
+}
+
+// Minimizes every shown window of the tree, as a user's click on the task
+// bar would (the window manager iconifies it), and lets the programs settle.
+async function minimizeWindows(root) {
+  const run = promisify(execFile);
+  const windows = [];
+  for (const s of await descendants(root)) {
+    const found = await run('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(s.pid), '--name', '.'])
+      .then(({ stdout }) => stdout.split('\n').filter(Boolean), () => []);
+    windows.push(...found);
+  }
+  if (!windows.length) throw new Error('no window to minimize');
+  for (const id of windows) await run('xdotool', ['windowminimize', '--sync', id]);
+  await sleep(2000);
+}
+
 // A browser's last writes may still land while the folder goes; try again.
 async function removeProfile(profile) {
   for (let attempt = 0; attempt < 10; attempt += 1) {
@@ -359,16 +398,11 @@ async function runOnce(program, { reference, capture, idle }) {
     result.processes = memory.processes;
 
     if (idle) {
-      const before = { tree: await treeTicks(pid), x: await ticksOf(XVFB_PID), at: performance.now() };
-      await sleep(IDLE_SECONDS * 1000);
-      const after = { tree: await treeTicks(pid), x: await ticksOf(XVFB_PID), at: performance.now() };
-      const seconds = (after.at - before.at) / 1000;
-      result.idle = {
-        seconds,
-        cpuMs: (after.tree - before.tree) * CLOCK_TICK_MS,
-        xServerCpuMs: before.x === null || after.x === null ? null : (after.x - before.x) * CLOCK_TICK_MS,
-        pssKbAfter: (await treeMemory(pid)).pssKb,
-      };
+      result.idle = await idleCost(pid);
+      if (program.minimize) {
+        await minimizeWindows(pid);
+        result.idleMinimized = await idleCost(pid);
+      }
     }
   } finally {
     await launch.stop();
@@ -417,7 +451,8 @@ async function main() {
         results.programs[i].runs.push(run);
         log(`  bar ${run.barMs} ms, delivery ${run.deliveryLoadedMs} ms, all ${run.allLoadedMs} ms, ` +
           `PSS ${(run.pssKb / 1024).toFixed(0)} MB` +
-          (run.idle ? `, idle CPU ${run.idle.cpuMs} ms (X ${run.idle.xServerCpuMs} ms)` : ''));
+          (run.idle ? `, idle CPU ${run.idle.cpuMs} ms (X ${run.idle.xServerCpuMs} ms)` : '') +
+          (run.idleMinimized ? `, minimized ${run.idleMinimized.cpuMs} ms` : ''));
       } catch (error) {
         results.programs[i].errors.push(`round ${round}: ${error.message}`);
         log(`  failed: ${error.message}`);

@@ -75,6 +75,7 @@ const startupRow = (name, field, digits = 0) => ({
 });
 
 const idleOf = (p) => p.runs.find((r) => r.idle)?.idle ?? null;
+const minimizedOf = (p) => p.runs.find((r) => r.idleMinimized)?.idleMinimized ?? null;
 
 out('## Velmorant workstation: measured performance');
 out();
@@ -126,7 +127,49 @@ table(`Idle cost: CPU time over ${s.idleSeconds} s with every page idle (worksta
     value: (p) => idleOf(p)?.xServerCpuMs ?? null,
     show: (p) => fmt(idleOf(p)?.xServerCpuMs ?? null),
   },
+  {
+    name: 'the same with the window minimized, ms',
+    value: (p) => minimizedOf(p)?.cpuMs ?? null,
+    show: (p) => (minimizedOf(p) ? fmt(minimizedOf(p).cpuMs) : 'n/a'),
+  },
+  {
+    name: 'X server meanwhile (minimized), ms',
+    value: (p) => minimizedOf(p)?.xServerCpuMs ?? null,
+    show: (p) => fmt(minimizedOf(p)?.xServerCpuMs ?? null),
+  },
 ]);
+
+// The targets, as ratios of the first program (the workstation) to the
+// baselines of the same run.
+const byKey = (key) => programs.find((p) => p.key === key);
+const targetRows = [];
+const target = (name, value, limit) => {
+  const met = value === null ? 'n/a' : value <= limit ? 'met' : 'missed';
+  targetRows.push(`| ${name} | ${value === null ? 'n/a' : `${value.toFixed(2)}×`} | ≤ ${limit}× | ${met} |`);
+};
+const bare = byKey('baseline');
+const chromium = byKey('chromium');
+const medianOf = (p, field) => (p ? median(p.runs.map((r) => r[field])) : null);
+const over = (a, b) => (a === null || b === null || !b ? null : a / b);
+if (bare) target('bar painted, to the bare window', over(medianOf(first, 'barMs'), medianOf(bare, 'barMs')), 1.15);
+if (chromium) target('PSS of the tree, to Chromium', over(medianOf(first, 'pssKb'), medianOf(chromium, 'pssKb')), 0.65);
+if (bare) target('idle CPU, window shown, to the bare window', over(idleOf(first)?.cpuMs ?? null, idleOf(bare)?.cpuMs ?? null), 1.1);
+if (chromium) {
+  target('idle CPU, window minimized, to Chromium (shown)',
+    over(minimizedOf(first)?.cpuMs ?? null, idleOf(chromium)?.cpuMs ?? null), 1);
+}
+if (targetRows.length) {
+  out('### Targets');
+  out();
+  out('| | ratio | target | |');
+  out('| --- | ---: | ---: | --- |');
+  for (const row of targetRows) out(row);
+  const last = first.runs[first.runs.length - 1];
+  const webProcesses = last ? last.processes.filter((proc) => proc.kind === 'WebKitWebProcess').length : 0;
+  out();
+  out(`Web processes of the ${first.label}: ${webProcesses} (the launcher's own and one shared by the portals).`);
+  out();
+}
 
 // Where the memory is: the last measured start of each program, by process.
 out('### Memory by process (last measured start), MB PSS');

@@ -39,7 +39,7 @@ workstation=$sample/src/velmorant-workstation
 for file in "$build/bench/program_bench" "$build/bench/clipboard_bench" "$build/bench/velmorant-baseline" "$build/bench/bench_launch" "$workstation"; do
     [ -x "$file" ] || fail "$file is missing: run \"make build build-sample\" first"
 done
-for tool in Xvfb openbox xclip xdpyinfo node /usr/bin/chromium; do
+for tool in Xvfb openbox xclip xdotool xdpyinfo node /usr/bin/chromium; do
     command -v "$tool" > /dev/null || fail "$tool is missing (see deps/debian-packages.txt)"
 done
 

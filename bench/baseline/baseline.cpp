@@ -6,6 +6,10 @@
 //
 //   velmorant-baseline [--ui DIR] [--portals URL URL URL]
 //
+// Its views do not use accelerated compositing: on a display whose GL renders
+// in software (the X server of the benchmarks) that is the engine's cheapest
+// way, and the one the workstation chooses there.
+//
 // With --portals it also stacks one view per URL under a 48-px band, as the
 // workstation lays them out (the first shown, the others hidden; the portal
 // views share one web process, the launcher has its own). That variant tells
@@ -109,9 +113,12 @@ int main(int argc, char** argv) {
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
     // The launcher starts loading first, as in the workstation, whose window
     // exists before its portal views are added.
-    GtkWidget* launcher = webkit_web_view_new_with_context(context);
+    GtkWidget* launcher = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(launcher), "shell://localhost/index.html");
     if (portals.empty()) {
         gtk_container_add(GTK_CONTAINER(window), launcher);
@@ -125,8 +132,10 @@ int main(int argc, char** argv) {
         gtk_container_add(GTK_CONTAINER(window), overlay);
         std::vector<GtkWidget*> views;
         for (const char* url : portals) {
-            GtkWidget* view = views.empty() ? webkit_web_view_new_with_context(context)
-                                            : webkit_web_view_new_with_related_view(WEBKIT_WEB_VIEW(views[0]));
+            GtkWidget* view =
+                views.empty()
+                    ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr))
+                    : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", views[0], "settings", settings, nullptr));
             views.push_back(view);
             gtk_fixed_put(GTK_FIXED(fixed), view, 0, band_height);
             gtk_widget_set_size_request(view, window_width, window_height - band_height);

@@ -32,6 +32,7 @@ GtkDriver::~GtkDriver() {
     for (auto& [label, window] : windows_) {
         g_signal_handlers_disconnect_by_data(window->window, window.get());
         g_signal_handlers_disconnect_by_data(window->overlay, window.get());
+        if (ViewRecord* own = find_view(window->own_view)) g_signal_handlers_disconnect_by_data(own->view, window.get());
         stop_window_sources(*window);
         gtk_widget_destroy(GTK_WIDGET(window->window));
     }
@@ -47,6 +48,10 @@ GtkDriver::~GtkDriver() {
 Status GtkDriver::build(detail::AppCore& core) {
     core_ = &core;
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+    const CompositingChoice compositing = choose_compositing(gdk_display_get_default());
+    accelerated_compositing_ = compositing.accelerated;
+    g_log("shell", G_LOG_LEVEL_DEBUG, "accelerated compositing %s: %s", compositing.accelerated ? "on" : "off",
+          compositing.reason.c_str());
     auto context = make_web_context(core);
     if (!context) return std::unexpected(context.error());
     context_ = *context;

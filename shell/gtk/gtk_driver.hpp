@@ -163,6 +163,7 @@ private:
 
     detail::AppCore* core_ = nullptr;
     WebKitWebContext* context_ = nullptr;
+    bool accelerated_compositing_ = true;   // chosen in build(), before any view
     // The first remote pane: later remote panes share its web process.
     WebKitWebView* remote_process_anchor_ = nullptr;
 
@@ -184,6 +185,19 @@ private:
 };
 
 // ---- helpers of the driver's files -------------------------------------------
+
+// Whether the views use accelerated compositing, and why (for the log).
+struct CompositingChoice {
+    bool accelerated = true;
+    std::string reason;
+};
+
+// The choice for this process: the run-time setting (SHELL_COMPOSITING: on,
+// off or auto), else the build's, else from the display's GL renderer.
+CompositingChoice choose_compositing(GdkDisplay* display);
+
+// Whether a GL_RENDERER text names a renderer that draws on the CPU.
+bool renders_in_software(std::string_view renderer);
 
 // The shell's profile and local origin on a new web context.
 Result<WebKitWebContext*> make_web_context(detail::AppCore& core);

@@ -70,8 +70,11 @@ gboolean print_idle(gpointer data) {
 // Every view composites only what changed in a frame rather than the whole
 // view: a page with an endless animation (the launcher bar's pulse) otherwise
 // costs a software-rendering display several cores for as long as it shows.
-WebKitSettings* make_view_settings() {
+WebKitSettings* make_view_settings(bool accelerated_compositing) {
     WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings, accelerated_compositing
+                                                                   ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                   : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     WebKitFeatureList* features = webkit_settings_get_all_features();
     for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
         WebKitFeature* feature = webkit_feature_list_get(features, i);
@@ -97,7 +100,7 @@ Result<ViewRecord*> GtkDriver::make_view(WindowRecord& window, std::string label
     }
     if (!init_script.empty()) add_user_script(content, init_script, init_top_frame_only);
 
-    WebKitSettings* settings = make_view_settings();
+    WebKitSettings* settings = make_view_settings(accelerated_compositing_);
     // Web processes: a window's own view never shares one, and neither does a
     // pane that starts on the local origin, since both hold the bridge rights
     // of that origin. Remote panes share one process among themselves.

@@ -178,6 +178,61 @@ void want(WindowRecord& window, std::optional<bool> WindowRecord::*state, bool v
     window.wanted_expiry = g_timeout_add(wanted_state_lifetime_ms, wanted_state_expired, &window);
 }
 
+// The window's own view lies under the panes; where they cover it, nothing
+// of it can be seen. Its draws there are left out: every repaint of a pane
+// would otherwise repaint the view under it as well. And without
+// accelerated compositing, a draw of the view that comes while its first
+// frame is on its way makes the engine take that frame within this draw
+// and nowhere else: when the draw is only for the panes' area (a pane shown
+// or resized during start-up), the rest of the view, the launcher bar
+// included, stays unpainted until something else damages it.
+gboolean own_view_draw(GtkWidget* widget, cairo_t* cr, gpointer user_data) {
+    auto* window = static_cast<WindowRecord*>(user_data);
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    if (clip->status != CAIRO_STATUS_SUCCESS) {
+        cairo_rectangle_list_destroy(clip);
+        return GDK_EVENT_PROPAGATE;
+    }
+    cairo_region_t* visible = cairo_region_create();
+    for (int i = 0; i < clip->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = clip->rectangles[i];
+        const int x = int(std::floor(r.x));
+        const int y = int(std::floor(r.y));
+        const cairo_rectangle_int_t whole{x, y, int(std::ceil(r.x + r.width)) - x, int(std::ceil(r.y + r.height)) - y};
+        cairo_region_union_rectangle(visible, &whole);
+    }
+    cairo_rectangle_list_destroy(clip);
+
+    GList* panes = gtk_container_get_children(GTK_CONTAINER(window->fixed));
+    bool covered = false;
+    for (GList* item = panes; item; item = item->next) {
+        GtkWidget* pane = GTK_WIDGET(item->data);
+        if (!gtk_widget_get_mapped(pane)) continue;
+        int x = 0;
+        int y = 0;
+        if (!gtk_widget_translate_coordinates(pane, widget, 0, 0, &x, &y)) continue;
+        const cairo_rectangle_int_t area{x, y, gtk_widget_get_allocated_width(pane),
+                                         gtk_widget_get_allocated_height(pane)};
+        if (cairo_region_contains_rectangle(visible, &area) == CAIRO_REGION_OVERLAP_OUT) continue;
+        cairo_region_subtract_rectangle(visible, &area);
+        covered = true;
+    }
+    g_list_free(panes);
+
+    const bool nothing_left = cairo_region_is_empty(visible);
+    if (covered && !nothing_left) {
+        cairo_new_path(cr);
+        for (int i = 0; i < cairo_region_num_rectangles(visible); ++i) {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(visible, i, &r);
+            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        }
+        cairo_clip(cr);
+    }
+    cairo_region_destroy(visible);
+    return nothing_left ? GDK_EVENT_STOP : GDK_EVENT_PROPAGATE;
+}
+
 gboolean window_delete(GtkWidget*, GdkEvent*, gpointer user_data) {
     auto* window = static_cast<WindowRecord*>(user_data);
     detail::core_window_event(window->driver->core(), window->label, event::CloseRequested{});
@@ -284,6 +339,7 @@ Status GtkDriver::create_window(const WindowDefinition& definition) {
     }
     window->own_view = definition.label;
     gtk_container_add(GTK_CONTAINER(window->overlay), GTK_WIDGET((*view)->view));
+    g_signal_connect(GTK_WIDGET((*view)->view), "draw", G_CALLBACK(own_view_draw), window);
 
     g_signal_connect(top, "delete-event", G_CALLBACK(window_delete), window);
     g_signal_connect(top, "destroy", G_CALLBACK(window_destroy), window);
@@ -310,6 +366,7 @@ void GtkDriver::forget_window(WindowRecord& window) {
     GtkWidget* top = GTK_WIDGET(window.window);
     g_signal_handlers_disconnect_by_data(top, &window);
     g_signal_handlers_disconnect_by_data(window.overlay, &window);
+    if (ViewRecord* own = find_view(window.own_view)) g_signal_handlers_disconnect_by_data(own->view, &window);
     stop_window_sources(window);
     const std::string label = window.label;
     const bool shown = window.shown;

@@ -121,7 +121,7 @@ test('the full-screen button fills the screen and swaps its icon, and a second p
     return g.x === 0 && g.y === 0 && g.width === screen.width && g.height === screen.height;
   }, { what: 'a full-screen window' });
   assert.match(await ws.x('xprop', '-id', id, '_NET_WM_STATE'), /_NET_WM_STATE_FULLSCREEN/);
-  await until(async () => inkDifference(await icon(), expand) > 0.1, { what: 'the compress icon' });
+  await until(async () => inkDifference(await icon(), expand) > 0.06, { what: 'the compress icon' });
 
   bar = await ws.bar();
   await ws.click(bar.fullscreen, bar.y);

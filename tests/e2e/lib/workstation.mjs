@@ -239,8 +239,8 @@ async function installFakeBrowser(dir) {
 
 // Starts the workstation. `profile` reuses the folder of an earlier run (a
 // restart); otherwise a new one is made. `display` runs it on another display
-// than the test's own (see startDisplay).
-export async function startWorkstation({ profile, display } = {}) {
+// than the test's own (see startDisplay); `environment` adds variables.
+export async function startWorkstation({ profile, display, environment = {} } = {}) {
   if (!existsSync(BINARY)) throw new Error(`${BINARY} is missing: build it with "make build-sample"`);
   const dir = profile || (await mkdtemp(path.join(os.tmpdir(), 'velmorant-e2e-')));
   for (const sub of ['data', 'cache', 'config', 'home']) await mkdir(path.join(dir, sub), { recursive: true });
@@ -257,6 +257,7 @@ export async function startWorkstation({ profile, display } = {}) {
     XDG_RUNTIME_DIR: runtime,
     XDG_DATA_DIRS: process.env.XDG_DATA_DIRS || '/usr/local/share:/usr/share',
     NO_AT_BRIDGE: '1',
+    ...environment,
   };
   if (display) env.DISPLAY = display;
   delete env.WAYLAND_DISPLAY;
@@ -401,7 +402,6 @@ export async function startWorkstation({ profile, display } = {}) {
   return ws;
 }
 
-// The share of pure white pixels in RGB bytes.
 // A workstation started against `portals` once every portal page has loaded
 // and the launcher bar is painted (its delivery tab shows marked).
 export async function startShownWorkstation(portals, options) {
@@ -418,32 +418,46 @@ export async function startShownWorkstation(portals, options) {
   return ws;
 }
 
+// The share of white pixels in RGB bytes. The engine may blend a white face
+// with what lies under it by a level or two (it draws translucent layers
+// differently with and without accelerated compositing); an idle tab's face
+// lies some 15 levels below white.
+const WHITE_FLOOR = 250;
 export function whiteShare(pixels) {
   let white = 0;
   for (let i = 0; i + 2 < pixels.length; i += 3) {
-    if (pixels[i] === 255 && pixels[i + 1] === 255 && pixels[i + 2] === 255) white += 1;
+    if (pixels[i] >= WHITE_FLOOR && pixels[i + 1] >= WHITE_FLOOR && pixels[i + 2] >= WHITE_FLOOR) white += 1;
   }
   return white / (pixels.length / 3);
 }
+
+// How far a channel may move before a pixel counts as changed: the engine's
+// blending of edges and translucent layers stays below it.
+const CHANNEL_TOLERANCE = 24;
 
 // The share of pixels in which two captures of one size differ.
 export function differingShare(a, b) {
   assertSameSize(a, b);
   let differing = 0;
   for (let i = 0; i + 2 < a.length; i += 3) {
-    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) differing += 1;
+    if (Math.abs(a[i] - b[i]) > CHANNEL_TOLERANCE || Math.abs(a[i + 1] - b[i + 1]) > CHANNEL_TOLERANCE ||
+        Math.abs(a[i + 2] - b[i + 2]) > CHANNEL_TOLERANCE) differing += 1;
   }
   return differing / (a.length / 3);
 }
 
-// The share of pixels that are ink (dark: lines and text) in one capture and
-// not in the other; light changes such as a hover's background do not count.
+// The share of pixels whose lightness differs between two captures by more
+// than a light change (a hover's background, some 15 levels) or an edge's
+// blending would move it: lines and text drawn, moved or gone. No fixed
+// level of "ink" decides, so anti-aliased strokes do not flip from one side
+// of it to the other.
+const INK_STEP = 48;
 export function inkDifference(a, b) {
   assertSameSize(a, b);
-  const ink = (p, i) => 0.299 * p[i] + 0.587 * p[i + 1] + 0.114 * p[i + 2] < 160;
+  const lightness = (p, i) => 0.299 * p[i] + 0.587 * p[i + 1] + 0.114 * p[i + 2];
   let differing = 0;
   for (let i = 0; i + 2 < a.length; i += 3) {
-    if (ink(a, i) !== ink(b, i)) differing += 1;
+    if (Math.abs(lightness(a, i) - lightness(b, i)) > INK_STEP) differing += 1;
   }
   return differing / (a.length / 3);
 }
