@@ -66,6 +66,8 @@ struct AppCore {
     CommandDispatcher dispatcher;
     SetupHook setup_hook;
     std::optional<ApplicationContext> context;
+    // The access authority (context->authority) is read under this lock.
+    std::mutex authority_mutex;
 
     // main-thread only
     std::map<std::string, std::vector<WindowEventHandler>, std::less<>> window_handlers;
@@ -84,7 +86,7 @@ struct AppCore {
 void core_window_event(AppCore& core, std::string_view window, const WindowEvent& event);
 
 // A top-level navigation of a view; true lets it go ahead. A target that does
-// not parse goes ahead without a call.
+// not parse is cancelled without a call.
 bool core_navigation(AppCore& core, std::string_view pane, std::string_view target);
 
 // A page's bridge request; answered exactly once through `respond`.
