@@ -95,9 +95,16 @@ void core_bridge_request(AppCore& core, BridgeRequest request, BridgeResponder r
 // A menu or tray choice: delivered to every subscriber.
 void core_menu_event(AppCore& core, const std::string& id);
 
-// The scripts the shell puts into every web view before the page's own
-// (the page API, when the configuration asks for it, and the drag regions).
-std::vector<std::string> core_page_scripts(const AppCore& core);
+// The scripts the shell puts into the top frame of every web view before the
+// page's own: the page API, when the configuration asks for it, the drag
+// regions, and for a view with a navigation handler the announcements of its
+// navigations. Each carries the view's page key, which marks the messages of
+// the view's top frame (child frames do not know it).
+std::vector<std::string> core_page_scripts(const AppCore& core, std::string_view page_key,
+                                           bool navigation_handler);
+
+// A new page key: 128 random bits in hex.
+std::string core_new_page_key();
 
 // The asset served for a request path on the local origin, with its MIME type.
 struct ServedAsset {
