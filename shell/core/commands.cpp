@@ -134,6 +134,10 @@ void core_bridge_request(AppCore& core, BridgeRequest request, BridgeResponder r
     const std::string name = (*message)["name"].get<std::string>();
     Json args = message->contains("args") ? (*message)["args"] : Json();
 
+    if (!request.top_frame) {
+        respond(false, access_refusal_text(name));
+        return;
+    }
     const bool local = core_is_local_url(request.page_url);
     static const AccessAuthority no_authority{};
     AccessDecision decision;

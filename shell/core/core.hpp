@@ -50,6 +50,9 @@ struct BridgeRequest {
     std::string view;       // label of the sending view
     std::string page_url;   // the sending view's current URL, from the engine
     std::string message;    // the page's message: JSON {"name": …, "args": …}
+    // Sent by the view's top document. Any other frame's request is refused,
+    // whatever its origin.
+    bool top_frame = false;
 };
 
 // Settles the page's promise: ok with a JSON payload, or failed with a text.
@@ -106,10 +109,12 @@ std::vector<std::string> core_page_scripts(const AppCore& core, std::string_view
 // A new page key: 128 random bits in hex.
 std::string core_new_page_key();
 
-// The asset served for a request path on the local origin, with its MIME type.
+// The asset served for a request path on the local origin, with its MIME type
+// and, for a document, its content-security policy.
 struct ServedAsset {
     std::string bytes;
     std::string mime;
+    std::string policy;   // the Content-Security-Policy of a document; empty for others
 };
 std::optional<ServedAsset> core_serve_asset(const AppCore& core, std::string_view path);
 
