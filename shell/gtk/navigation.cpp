@@ -7,8 +7,9 @@
 // taken there only for navigations that the view's top frame announced a
 // moment before, through the shell's page script (a link followed, a form
 // submitted, by the user or by a script's click(), requestSubmit() or
-// submit()): the announcement comes on the same channel from the page process,
-// ahead of the decision it belongs to. Every other navigation is decided
+// submit(), and a location change through the script's own navigation, which
+// the portal adapter's actions use): the announcement comes on the same
+// channel from the page process, ahead of the decision it belongs to. Every other navigation is decided
 // where the engine does say which frame it is about, after it has begun:
 //  - at the response decision of the main frame's main resource (http(s),
 //    data:, registered schemes): ignoring it cancels the load, and the
@@ -39,6 +40,7 @@ constexpr gint64 announcement_lifetime = 3 * G_USEC_PER_SEC;
 constexpr std::size_t announcements_kept = 16;
 constexpr std::string_view announced_link = "link";
 constexpr std::string_view announced_form = "form";
+constexpr std::string_view announced_location = "location";   // compared as a link
 
 std::string_view cut_at_any(std::string_view url, std::string_view stops) {
     return url.substr(0, std::min(url.find_first_of(stops), url.size()));
@@ -61,7 +63,7 @@ bool take_announcement(ViewRecord& view, std::string_view target) {
     return false;
 }
 
-// "<page key>\n<link|form>\n<url>" from the view's top frame.
+// "<page key>\n<link|form|location>\n<url>" from the view's top frame.
 void content_navigation_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                 gpointer user_data) {
     auto* view = static_cast<ViewRecord*>(user_data);
@@ -75,7 +77,7 @@ void content_navigation_message(WebKitUserContentManager*, WebKitJavascriptResul
     if (second == std::string::npos) return;
     if (std::string_view(message).substr(0, first) != view->page_key) return;
     const std::string_view kind = std::string_view(message).substr(first + 1, second - first - 1);
-    if (kind != announced_link && kind != announced_form) return;
+    if (kind != announced_link && kind != announced_form && kind != announced_location) return;
     if (view->announced.size() >= announcements_kept) view->announced.pop_front();
     view->announced.push_back({kind == announced_form, message.substr(second + 1), g_get_monotonic_time()});
 }

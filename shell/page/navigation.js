@@ -38,6 +38,9 @@
   var Area = HTMLAreaElement;
   var Form = HTMLFormElement;
   var addEventListener = EventTarget.prototype.addEventListener;
+  var freeze = Object.freeze;
+  var theLocation = window.location;
+  var setHref = (getOwn(theLocation, 'href') || getOwn(Location.prototype, 'href')).set;
 
   function announce(kind, url) {
     try {
@@ -109,4 +112,21 @@
     },
   }.submit;
   defineProperty(Form.prototype, 'submit', { value: wrapper, writable: true, enumerable: true, configurable: true });
+
+  // __SHELL_NAVIGATION__.go(url): this document's location set to `url`, as
+  // an assignment to location.href does, announced first. The page's own
+  // location changes are not seen here and are decided once they began.
+  defineProperty(window, '__SHELL_NAVIGATION__', {
+    value: freeze({
+      go: function (url) {
+        var text = String(url);
+        try {
+          announce('location', new NativeURL(text, apply(baseURI, document, [])).href);
+        } catch (ignored) { /* not a URL: the assignment reports it */ }
+        apply(setHref, theLocation, [text]);
+      },
+    }),
+    writable: false,
+    configurable: false,
+  });
 })();

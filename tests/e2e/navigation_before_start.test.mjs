@@ -1,9 +1,10 @@
 // A portal page's navigations that the workstation does not let its view
 // follow are decided before they start: a page that is saving (an
 // XMLHttpRequest and a fetch in flight) when the user follows a foreign link,
-// submits a form to a foreign host or follows a sibling portal's link keeps
-// its save, sees no beforeunload, stays on its page, and none of the targets
-// is sent a request (the card number of the form never leaves).
+// submits a form to a foreign host or follows a sibling portal's link, or
+// when its scripts open a web address, click the link or submit the form,
+// keeps its save, sees no beforeunload, stays on its page, and none of the
+// targets is sent a request (the card number of the form never leaves).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
@@ -24,7 +25,7 @@ after(async () => {
 });
 
 // The page's focusable elements in Tab order.
-const TAB_ORDER = ['foreign', 'pay', 'sibling'];
+const TAB_ORDER = ['foreign', 'pay', 'sibling', 'open', 'script-click', 'script-submit'];
 
 const saves = async () => (await fetchRequests(portals.urls.delivery)).filter((r) => r.path.startsWith('/slow')).length;
 
@@ -42,10 +43,17 @@ async function followWhileSaving(id) {
 
 const targetRequests = async (site) => (await fetchRequests(portals.urls[site])).filter((r) => r.path.startsWith('/target'));
 
-for (const [id, site, shows] of [
-  ['foreign', 'foreign', 'delivery'],
-  ['pay', 'foreign', 'delivery'],
-  ['sibling', 'pay', 'pay'],
+// The element followed, the host of its target, the portal shown afterwards
+// and what went to the browser.
+const FOREIGN_LINK = 'target?via=link';
+const FOREIGN_FORM = 'target?via=form';
+for (const [id, site, shows, browser] of [
+  ['foreign', 'foreign', 'delivery', FOREIGN_LINK],
+  ['pay', 'foreign', 'delivery', FOREIGN_FORM],
+  ['sibling', 'pay', 'pay', null],
+  ['open', 'foreign', 'delivery', 'https://example.org/receipt?order=42'],
+  ['script-click', 'foreign', 'delivery', FOREIGN_LINK],
+  ['script-submit', 'foreign', 'delivery', FOREIGN_FORM],
 ]) {
   test(`#${id}: cancelled before it starts; the save in flight succeeds, no beforeunload, nothing sent`, async () => {
     const since = await lastSeq(portals.urls.delivery);
@@ -59,7 +67,7 @@ for (const [id, site, shows] of [
       await until(async () => (await ws.markedTabs()).join() === 'pay', { what: 'the pay tab marked' });
       assert.equal((await ws.opened()).length, opened, 'nothing went to the browser');
     } else {
-      const url = `${portals.urls.foreign}target?via=${id === 'pay' ? 'form' : 'link'}`;
+      const url = browser.startsWith('https:') ? browser : `${portals.urls.foreign}${browser}`;
       assert.deepEqual((await ws.opened()).slice(opened), [url], 'the target went to the browser');
       assert.deepEqual(await ws.markedTabs(), ['delivery']);
     }

@@ -66,16 +66,16 @@ TEST(local_origin, documents_embed_nothing_and_the_view_stays_local) {
         return false;
     };
     const std::string embed = "(() => {"
-        " const frame = document.createElement('iframe'); frame.src = " + json_quote_string(foreign + "/page.html?framed") + ";"
-        " const object = document.createElement('object'); object.data = " + json_quote_string(foreign + "/page.html?object") + ";"
+        " const frame = document.createElement('iframe'); frame.src = " + json_quote_string(foreign + "/page.html?framed=1") + ";"
+        " const object = document.createElement('object'); object.data = " + json_quote_string(foreign + "/page.html?object=1") + ";"
         " const data = document.createElement('iframe'); data.src = 'data:text/html,<script>fetch(" +
-        json_quote_string(foreign + "/report?data") + ")</script>';"
+        json_quote_string(foreign + "/report?data=1") + ")</script>';"
         " document.body.append(frame, object, data); return 'embedded'; })()";
     auto embedded = shell.ask_local("embed", "report('embed', " + embed + ");");
     ASSERT_TRUE(embedded);
     const std::string leave = "report('leave', 'leaving');"
-        " window.open(" + json_quote_string(foreign + "/page.html?opened") + ");"
-        " setTimeout(() => { location.href = " + json_quote_string(foreign + "/page.html?left") + "; }, 100);";
+        " window.open(" + json_quote_string(foreign + "/page.html?opened=1") + ");"
+        " setTimeout(() => { location.href = " + json_quote_string(foreign + "/page.html?left=1") + "; }, 100);";
     ASSERT_TRUE(shell.ask_local("leave", leave));
     pump_for(1500ms);
     for (const char* query : {"framed", "object", "data", "opened", "left"}) {
