@@ -9,8 +9,10 @@
 // submitted, by the user or by a script's click(), requestSubmit() or
 // submit(), and a location change through the script's own navigation, which
 // the portal adapter's actions use): the announcement comes on the same
-// channel from the page process, ahead of the decision it belongs to. Every other navigation is decided
-// where the engine does say which frame it is about, after it has begun:
+// channel from the page process, ahead of the decision it belongs to. Every
+// other navigation (the page's own location changes, server redirects, a
+// history step) is decided where the engine does say which frame it is
+// about, after it has begun, as a backstop for the early ones too:
 //  - at the response decision of the main frame's main resource (http(s),
 //    data:, registered schemes): ignoring it cancels the load, and the
 //    load-failed that follows ("frame load interrupted") keeps the document;
@@ -38,6 +40,7 @@ namespace {
 // no navigation followed (the page prevented it) is dropped then.
 constexpr gint64 announcement_lifetime = 3 * G_USEC_PER_SEC;
 constexpr std::size_t announcements_kept = 16;
+constexpr const char* announcement_handler = "shell_navigation";
 constexpr std::string_view announced_link = "link";
 constexpr std::string_view announced_form = "form";
 constexpr std::string_view announced_location = "location";   // compared as a link
@@ -260,9 +263,9 @@ void connect_navigation(ViewRecord& view) {
         g_signal_connect(view.view, "decide-policy", G_CALLBACK(web_view_decide_policy), &view);
     }
     if (!view.navigation_handler) return;
-    webkit_user_content_manager_register_script_message_handler(view.content, "shell_navigation");
-    g_signal_connect(view.content, "script-message-received::shell_navigation",
-                     G_CALLBACK(content_navigation_message), &view);
+    webkit_user_content_manager_register_script_message_handler(view.content, announcement_handler);
+    const std::string signal = std::string("script-message-received::") + announcement_handler;
+    g_signal_connect(view.content, signal.c_str(), G_CALLBACK(content_navigation_message), &view);
     g_signal_connect(view.view, "load-failed", G_CALLBACK(web_view_load_failed), &view);
     g_signal_connect(view.view, "load-changed", G_CALLBACK(web_view_load_changed), &view);
 }
