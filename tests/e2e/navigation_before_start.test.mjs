@@ -41,6 +41,14 @@ async function followWhileSaving(id) {
   await ws.type('Return');
 }
 
+// The delivery portal shown, whatever the case before left on screen.
+async function showDelivery() {
+  if ((await ws.markedTabs()).join() === 'delivery') return;
+  const bar = await ws.bar();
+  await ws.click(bar.tabs.delivery, bar.y);
+  await until(async () => (await ws.markedTabs()).join() === 'delivery', { what: 'the delivery tab marked' });
+}
+
 const targetRequests = async (site) => (await fetchRequests(portals.urls[site])).filter((r) => r.path.startsWith('/target'));
 
 // The element followed, the host of its target, the portal shown afterwards
@@ -56,6 +64,7 @@ for (const [id, site, shows, browser] of [
   ['script-submit', 'foreign', 'delivery', FOREIGN_FORM],
 ]) {
   test(`#${id}: cancelled before it starts; the save in flight succeeds, no beforeunload, nothing sent`, async () => {
+    await showDelivery();
     const since = await lastSeq(portals.urls.delivery);
     const opened = (await ws.opened()).length;
     await followWhileSaving(id);
@@ -77,10 +86,5 @@ for (const [id, site, shows, browser] of [
       'the page neither began to leave nor was replaced');
     assert.deepEqual(await targetRequests(site), [], `no request reached ${site}`);
 
-    if (shows === 'pay') {
-      const bar = await ws.bar();
-      await ws.click(bar.tabs.delivery, bar.y);
-      await until(async () => (await ws.markedTabs()).join() === 'delivery', { what: 'the delivery tab marked' });
-    }
   });
 }
