@@ -40,11 +40,18 @@ window.print = function () {
 
 // Asks the native side for an action: the view's navigation filter reads the
 // action URL, carries the action out and cancels the navigation, so the page
-// stays where it is.
+// stays where it is. The shell's navigation, where the view has it, is a
+// location change that the shell decides before it starts (nothing of the
+// page's is disturbed by it); a plain one is decided once it has begun.
 function sendVelmorantAction(action, param) {
   try {
     var url = 'velmorant-action://' + action + '?url=' + encodeURIComponent(param || '');
-    window.location.href = url;
+    var navigation = window.__SHELL_NAVIGATION__;
+    if (navigation && typeof navigation.go === 'function') {
+      navigation.go(url);
+    } else {
+      window.location.href = url;
+    }
   } catch (error) {
     console.warn('sendVelmorantAction error:', error);
   }

@@ -75,13 +75,29 @@ std::string_view mime_type(std::string_view path) {
     return "application/octet-stream";
 }
 
+// The local origin's pages hold the bridge's rights, which the shell grants
+// to the top document alone: they may hold no child frames (nor objects,
+// which can show documents too), load scripts only from the shell's own
+// assets or by the bundle's hashes, and submit forms nowhere.
+std::string local_document_policy(const AssetProvider& assets, std::string_view path) {
+    std::string scripts = "script-src 'self'";
+    for (const ScriptHash& hash : assets.csp_hashes(path)) {
+        if (hash.kind == HashKind::script) scripts.append(" ").append(hash.text);
+    }
+    return "default-src 'self'; " + scripts +
+           "; style-src 'self' 'unsafe-inline'; img-src 'self' data:; frame-src 'none'; "
+           "child-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'";
+}
+
 }  // namespace
 
 std::optional<ServedAsset> core_serve_asset(const AppCore& core, std::string_view path) {
     if (!core.context) return std::nullopt;
     auto bytes = core.context->assets.get(path);
     if (!bytes) return std::nullopt;
-    return ServedAsset{std::move(*bytes), std::string(mime_type(path))};
+    const std::string_view mime = mime_type(path);
+    std::string policy = mime == "text/html" ? local_document_policy(core.context->assets, path) : "";
+    return ServedAsset{std::move(*bytes), std::string(mime), std::move(policy)};
 }
 
 bool core_is_local_url(std::string_view url) noexcept {

@@ -134,11 +134,18 @@ void core_bridge_request(AppCore& core, BridgeRequest request, BridgeResponder r
     const std::string name = (*message)["name"].get<std::string>();
     Json args = message->contains("args") ? (*message)["args"] : Json();
 
+    if (!request.top_frame) {
+        respond(false, access_refusal_text(name));
+        return;
+    }
     const bool local = core_is_local_url(request.page_url);
     static const AccessAuthority no_authority{};
-    const AccessAuthority& authority = core.context ? core.context->authority : no_authority;
-    const AccessDecision decision =
-        check_access(authority, AccessRequest{local, request.page_url, name, request.window, request.view});
+    AccessDecision decision;
+    {
+        std::lock_guard lock(core.authority_mutex);
+        const AccessAuthority& authority = core.context ? core.context->authority : no_authority;
+        decision = check_access(authority, AccessRequest{local, request.page_url, name, request.window, request.view});
+    }
 
     switch (decision.kind) {
     case AccessDecision::Kind::refused:

@@ -50,6 +50,9 @@ struct BridgeRequest {
     std::string view;       // label of the sending view
     std::string page_url;   // the sending view's current URL, from the engine
     std::string message;    // the page's message: JSON {"name": …, "args": …}
+    // Sent by the view's top document. Any other frame's request is refused,
+    // whatever its origin.
+    bool top_frame = false;
 };
 
 // Settles the page's promise: ok with a JSON payload, or failed with a text.
@@ -66,6 +69,8 @@ struct AppCore {
     CommandDispatcher dispatcher;
     SetupHook setup_hook;
     std::optional<ApplicationContext> context;
+    // The access authority (context->authority) is read under this lock.
+    std::mutex authority_mutex;
 
     // main-thread only
     std::map<std::string, std::vector<WindowEventHandler>, std::less<>> window_handlers;
@@ -84,7 +89,7 @@ struct AppCore {
 void core_window_event(AppCore& core, std::string_view window, const WindowEvent& event);
 
 // A top-level navigation of a view; true lets it go ahead. A target that does
-// not parse goes ahead without a call.
+// not parse is cancelled without a call.
 bool core_navigation(AppCore& core, std::string_view pane, std::string_view target);
 
 // A page's bridge request; answered exactly once through `respond`.
@@ -93,14 +98,23 @@ void core_bridge_request(AppCore& core, BridgeRequest request, BridgeResponder r
 // A menu or tray choice: delivered to every subscriber.
 void core_menu_event(AppCore& core, const std::string& id);
 
-// The scripts the shell puts into every web view before the page's own
-// (the page API, when the configuration asks for it, and the drag regions).
-std::vector<std::string> core_page_scripts(const AppCore& core);
+// The scripts the shell puts into the top frame of every web view before the
+// page's own: the page API, when the configuration asks for it, the drag
+// regions, and for a view with a navigation handler the announcements of its
+// navigations. Each carries the view's page key, which marks the messages of
+// the view's top frame (child frames do not know it).
+std::vector<std::string> core_page_scripts(const AppCore& core, std::string_view page_key,
+                                           bool navigation_handler);
 
-// The asset served for a request path on the local origin, with its MIME type.
+// A new page key: 128 random bits in hex.
+std::string core_new_page_key();
+
+// The asset served for a request path on the local origin, with its MIME type
+// and, for a document, its content-security policy.
 struct ServedAsset {
     std::string bytes;
     std::string mime;
+    std::string policy;   // the Content-Security-Policy of a document; empty for others
 };
 std::optional<ServedAsset> core_serve_asset(const AppCore& core, std::string_view path);
 

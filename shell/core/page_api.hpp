@@ -6,4 +6,5 @@
 namespace shell::page {
 std::string_view bridge_script() noexcept;
 std::string_view drag_regions_script() noexcept;
+std::string_view navigation_script() noexcept;
 }  // namespace shell::page

@@ -90,7 +90,10 @@ bool core_navigation(AppCore& core, std::string_view pane, std::string_view targ
     auto found = core.panes.find(pane);
     if (found == core.panes.end() || !found->second.on_navigation) return true;
     auto url = url_parse(target);
-    if (!url) return true;
+    // The engine may read a text that the URL parser refuses (exotic hosts,
+    // say) and load it all the same: letting it go ahead unfiltered would be a
+    // way around the handler, so it is cancelled.
+    if (!url) return false;
     // A copy: the handler may change the views.
     auto handler = found->second.on_navigation;
     return handler(*url);

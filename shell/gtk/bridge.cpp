@@ -2,9 +2,17 @@
 // "shell" per view. The page posts one string (JSON text {"name", "args"}); the
 // sender's window, view and document URL are decided here, natively, never
 // taken from the message.
+//
+// The engine does not say which frame posted a message, and child frames can
+// reach the handler too. The shell's page script, in the top frame only, puts
+// the view's key before each message; a message without it comes from a frame
+// that is not the view's top document, and is refused whatever its origin.
+// Refusals of keyed messages go back as JSON text, which the page script
+// decodes: the engine's error message is a C string and would end at a NUL.
 #include <atomic>
 
 #include "gtk_driver.hpp"
+#include "shell/json.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -19,6 +27,7 @@ struct Delivery {
     JSCContext* context;
     bool ok;
     std::string payload;
+    bool json_errors;
 };
 
 gboolean deliver(gpointer data) {
@@ -33,8 +42,9 @@ gboolean deliver(gpointer data) {
             webkit_script_message_reply_return_error_message(delivery->reply, not_json);
         }
     } else {
-        webkit_script_message_reply_return_error_message(delivery->reply,
-                                                         delivery->payload.c_str());
+        const std::string text =
+            delivery->json_errors ? json_quote_string(delivery->payload) : delivery->payload;
+        webkit_script_message_reply_return_error_message(delivery->reply, text.c_str());
     }
     webkit_script_message_reply_unref(delivery->reply);
     g_object_unref(delivery->context);
@@ -47,16 +57,17 @@ gboolean deliver(gpointer data) {
 // come from any thread; the engine's objects are touched on the main thread.
 class PendingReply {
 public:
-    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, bool json_errors)
         : reply_(webkit_script_message_reply_ref(reply)),
-          context_(JSC_CONTEXT(g_object_ref(context))) {}
+          context_(JSC_CONTEXT(g_object_ref(context))),
+          json_errors_(json_errors) {}
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
     ~PendingReply() { settle(false, dropped); }
 
     void settle(bool ok, std::string payload) {
         if (settled_.exchange(true)) return;
-        auto* delivery = new Delivery{reply_, context_, ok, std::move(payload)};
+        auto* delivery = new Delivery{reply_, context_, ok, std::move(payload), json_errors_};
         if (g_main_context_is_owner(g_main_context_default())) {
             deliver(delivery);
         } else {
@@ -67,20 +78,26 @@ public:
 private:
     WebKitScriptMessageReply* reply_;
     JSCContext* context_;
+    bool json_errors_;
     std::atomic<bool> settled_{false};
 };
 
 gboolean content_script_message(WebKitUserContentManager*, JSCValue* value,
                                 WebKitScriptMessageReply* reply, gpointer user_data) {
     auto* view = static_cast<ViewRecord*>(user_data);
-    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
     if (!jsc_value_is_string(value)) {
-        pending->settle(false, not_text);
+        PendingReply(reply, jsc_value_get_context(value), false).settle(false, not_text);
         return TRUE;
     }
     gchar* text = jsc_value_to_string(value);
-    detail::BridgeRequest request{view->window, view->label, view->document_uri, text};
+    std::string message = text ? text : "";
     g_free(text);
+    const std::string key_line = view->page_key + "\n";
+    const bool top_frame = !view->page_key.empty() && message.starts_with(key_line);
+    if (top_frame) message.erase(0, key_line.size());
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value), top_frame);
+    detail::BridgeRequest request{view->window, view->label, view->document_uri, std::move(message),
+                                  top_frame};
     detail::core_bridge_request(view->driver->core(), std::move(request),
                                 [pending](bool ok, std::string payload) {
                                     pending->settle(ok, std::move(payload));

@@ -39,6 +39,19 @@ struct ViewRecord {
     WebKitUserContentManager* content = nullptr;
     bool navigation_handler = false;
     bool pane = false;   // false: the window's own view
+    // A view without a handler that starts on the local origin stays on it.
+    bool local_only = false;
+    // Marks the messages of the view's top frame; its child frames lack it.
+    std::string page_key;
+
+    // Navigations that the top frame announced it is about to start (a link
+    // followed, a form submitted), not yet seen by the engine's decision.
+    struct Announcement {
+        bool form = false;      // a form's target: compared without its query
+        std::string url;
+        gint64 at = 0;          // monotonic time of the announcement
+    };
+    std::deque<Announcement> announced;
 
     // Navigation bookkeeping of the view's current main-frame load.
     std::string offered;     // target already put to the handler in this load

@@ -1,9 +1,18 @@
 // Top-level navigations of a view, offered to its navigation handler once
 // each, and never those of its child frames.
 //
-// WebKitGTK reports navigation actions of child frames like those of the main
-// frame, with no public way to tell them apart. So the decision is taken
-// where the engine does say which frame it is about:
+// The engine's navigation-action decision comes before any request of the
+// navigation and before the document begins to leave (beforeunload, the
+// requests in flight), but it does not say which frame navigates. So it is
+// taken there only for navigations that the view's top frame announced a
+// moment before, through the shell's page script (a link followed, a form
+// submitted, by the user or by a script's click(), requestSubmit() or
+// submit(), and a location change through the script's own navigation, which
+// the portal adapter's actions use): the announcement comes on the same
+// channel from the page process, ahead of the decision it belongs to. Every
+// other navigation (the page's own location changes, server redirects, a
+// history step) is decided where the engine does say which frame it is
+// about, after it has begun, as a backstop for the early ones too:
 //  - at the response decision of the main frame's main resource (http(s),
 //    data:, registered schemes): ignoring it cancels the load, and the
 //    load-failed that follows ("frame load interrupted") keeps the document;
@@ -13,11 +22,68 @@
 //  - at the commit of about: documents, which come with no response at all;
 //    a refused one is left by going back to the previous page.
 // A target the driver loads itself after a yes (a new-window request, the way
-// back) is not offered again.
+// back), or one decided early, is not offered again.
+//
+// A view without a handler that starts on the local origin (the window's own
+// view) is kept on that origin at the navigation-action decision: its pages
+// hold the bridge's rights and may embed no frames, so every navigation there
+// is its top frame's.
+#include <algorithm>
+
 #include "gtk_driver.hpp"
 
 namespace shell::gtk {
 namespace {
+
+// How long an announcement waits for its navigation: a busy page process may
+// take a while between the page's event and the engine's decision. One that
+// no navigation followed (the page prevented it) is dropped then.
+constexpr gint64 announcement_lifetime = 3 * G_USEC_PER_SEC;
+constexpr std::size_t announcements_kept = 16;
+constexpr const char* announcement_handler = "shell_navigation";
+constexpr std::string_view announced_link = "link";
+constexpr std::string_view announced_form = "form";
+constexpr std::string_view announced_location = "location";   // compared as a link
+
+std::string_view cut_at_any(std::string_view url, std::string_view stops) {
+    return url.substr(0, std::min(url.find_first_of(stops), url.size()));
+}
+
+// Takes the announcement that `target` answers: a link's URL as it is (its
+// fragment aside), a form's without the query that a GET submission puts in.
+bool take_announcement(ViewRecord& view, std::string_view target) {
+    const gint64 now = g_get_monotonic_time();
+    std::erase_if(view.announced, [now](const ViewRecord::Announcement& a) {
+        return now - a.at > announcement_lifetime;
+    });
+    for (auto it = view.announced.begin(); it != view.announced.end(); ++it) {
+        const std::string_view stops = it->form ? "?#" : "#";
+        if (cut_at_any(it->url, stops) == cut_at_any(target, stops)) {
+            view.announced.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+// "<page key>\n<link|form|location>\n<url>" from the view's top frame.
+void content_navigation_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                gpointer user_data) {
+    auto* view = static_cast<ViewRecord*>(user_data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return;
+    gchar* text = jsc_value_to_string(value);
+    const std::string message = text ? text : "";
+    g_free(text);
+    const auto first = message.find('\n');
+    const auto second = first == std::string::npos ? first : message.find('\n', first + 1);
+    if (second == std::string::npos) return;
+    if (std::string_view(message).substr(0, first) != view->page_key) return;
+    const std::string_view kind = std::string_view(message).substr(first + 1, second - first - 1);
+    if (kind != announced_link && kind != announced_form && kind != announced_location) return;
+    if (view->announced.size() >= announcements_kept) view->announced.pop_front();
+    view->announced.push_back({kind == announced_form, message.substr(second + 1), g_get_monotonic_time()});
+}
 
 // Puts the target to the view's handler. The handler runs program code, which
 // may close the view's window: afterwards `alive` tells whether the record
@@ -73,10 +139,33 @@ void defer_load(WebKitWebView* web_view, std::string target) {
                                                std::move(target)});
 }
 
+// A navigation the top frame announced, decided before it starts.
+gboolean decide_navigation_action(ViewRecord& view, WebKitPolicyDecision* decision) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string target = uri ? uri : "";
+    if (view.local_only) {
+        if (detail::core_is_local_url(target)) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (!take_announcement(view, target)) return FALSE;
+
+    g_object_ref(decision);
+    bool alive = true;
+    const bool allowed = offer(view, target, alive);
+    if (allowed && alive) approve(view, target);
+    if (!allowed) webkit_policy_decision_ignore(decision);
+    g_object_unref(decision);
+    return allowed ? FALSE : TRUE;
+}
+
 gboolean web_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                 WebKitPolicyDecisionType type, gpointer user_data) {
     auto* view = static_cast<ViewRecord*>(user_data);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return decide_navigation_action(*view, decision);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE || !view->navigation_handler) return FALSE;
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
 
@@ -170,8 +259,13 @@ GtkWidget* web_view_create(WebKitWebView* web_view, WebKitNavigationAction* acti
 
 void connect_navigation(ViewRecord& view) {
     g_signal_connect(view.view, "create", G_CALLBACK(web_view_create), &view);
+    if (view.local_only || view.navigation_handler) {
+        g_signal_connect(view.view, "decide-policy", G_CALLBACK(web_view_decide_policy), &view);
+    }
     if (!view.navigation_handler) return;
-    g_signal_connect(view.view, "decide-policy", G_CALLBACK(web_view_decide_policy), &view);
+    webkit_user_content_manager_register_script_message_handler(view.content, announcement_handler);
+    const std::string signal = std::string("script-message-received::") + announcement_handler;
+    g_signal_connect(view.content, signal.c_str(), G_CALLBACK(content_navigation_message), &view);
     g_signal_connect(view.view, "load-failed", G_CALLBACK(web_view_load_failed), &view);
     g_signal_connect(view.view, "load-changed", G_CALLBACK(web_view_load_changed), &view);
 }

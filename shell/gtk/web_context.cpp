@@ -42,8 +42,16 @@ void scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
     }
     GBytes* bytes = g_bytes_new(asset->bytes.data(), asset->bytes.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    webkit_uri_scheme_request_finish(request, stream, gint64(asset->bytes.size()),
-                                     asset->mime.c_str());
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, gint64(asset->bytes.size()));
+    webkit_uri_scheme_response_set_content_type(response, asset->mime.c_str());
+    if (!asset->policy.empty()) {
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Security-Policy", asset->policy.c_str());
+        webkit_uri_scheme_response_set_http_headers(response, headers);   // takes them
+    }
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
     g_object_unref(stream);
     g_bytes_unref(bytes);
 }

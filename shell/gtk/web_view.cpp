@@ -94,8 +94,9 @@ Result<ViewRecord*> GtkDriver::make_view(WindowRecord& window, std::string label
     if (find_view(label)) return fail("a web view with this label already exists: " + label);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
+    std::string page_key = detail::core_new_page_key();
     // The shell's scripts come first, then the view's own.
-    for (const std::string& script : detail::core_page_scripts(*core_)) {
+    for (const std::string& script : detail::core_page_scripts(*core_, page_key, navigation_handler)) {
         add_user_script(content, script, true);
     }
     if (!init_script.empty()) add_user_script(content, init_script, init_top_frame_only);
@@ -126,6 +127,8 @@ Result<ViewRecord*> GtkDriver::make_view(WindowRecord& window, std::string label
     record->content = content;
     record->navigation_handler = navigation_handler;
     record->pane = pane;
+    record->local_only = !navigation_handler && detail::core_is_local_url(url);
+    record->page_key = std::move(page_key);
     ViewRecord* view = record.get();
     views_.emplace(view->label, std::move(record));
 

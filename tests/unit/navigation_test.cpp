@@ -119,6 +119,16 @@ TEST(filter_portal_navigation, everything_else_goes_to_the_opener) {
         {"about:blank", {}},
         {"data:text/html,<p>x</p>", {}},
         {"mailto:shop@example.org", {}},
+        // User information is no host: the link leads to the foreign host.
+        {"https://" + delivery + "@evil.example/", {"https://" + delivery + "@evil.example/"}},
+        {"https://" + delivery + ":x@evil.example/", {"https://" + delivery + ":x@evil.example/"}},
+        // No host, or a host of another scheme's own: nothing opens them.
+        {"file:///etc/passwd", {}},
+        {"blob:https://" + delivery + "/5b0f1d2e-aaaa-bbbb-cccc-0123456789ab", {}},
+        // A host the parser refuses is cancelled before the filter sees it.
+        {"https://exa mple.org/", {}},
+        {"https://[::1/", {}},
+        {"https://ex%00ample.org/", {}},
     };
     for (const auto& c : cases) {
         auto outcome = navigate("delivery_view", c.target);

@@ -239,6 +239,23 @@ bool window_manager_running() {
 
 // ---- the application ----------------------------------------------------------------
 
+// The content-security hash of the local page's inline script, which a
+// program's asset bundle carries for its pages.
+std::string inline_script_hash(std::string_view page) {
+    const auto begin = page.find("<script>") + std::string_view("<script>").size();
+    const auto end = page.find("</script>");
+    GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+    g_checksum_update(checksum, reinterpret_cast<const guchar*>(page.data() + begin), gssize(end - begin));
+    guint8 digest[32];
+    gsize length = sizeof digest;
+    g_checksum_get_digest(checksum, digest, &length);
+    g_checksum_free(checksum);
+    gchar* base64 = g_base64_encode(digest, length);
+    std::string hash = std::string("'sha256-") + base64 + "'";
+    g_free(base64);
+    return hash;
+}
+
 Shell& Shell::get() {
     static Shell* shell = new Shell();   // lives until the process ends
     return *shell;
@@ -267,6 +284,8 @@ Shell::Shell() {
     context.default_window_icon = RgbaImage{icon, 32, 32};
     context.assets.bundle = std::make_unique<AssetBundle>();
     context.assets.bundle->entries = entries;
+    static const std::string local_hash = inline_script_hash(local_page);
+    context.assets.bundle->page_hashes["/index.html"] = {{HashKind::script, local_hash}};
     // One command that pages of 127.0.0.1 may send: the sender check is seen
     // through it.
     CommandGrant remote_grant;

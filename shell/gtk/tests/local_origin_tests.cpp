@@ -53,6 +53,41 @@ TEST(local_origin, serves_assets_with_their_type_and_refuses_missing_ones_clearl
     EXPECT_EQ(load(shell, page).mime, "text/html");
 }
 
+// The local page holds the bridge's rights, so it holds no frames or objects
+// of another document and does not leave the local origin, by a link, a
+// location change or a new window.
+TEST(local_origin, documents_embed_nothing_and_the_view_stays_local) {
+    STARTED_SHELL(shell);
+    const std::string foreign = shell.server.origin("127.0.0.4");
+    const auto requested = [&](const std::string& query) {
+        for (const Hit& hit : shell.server.hits) {
+            if (hit.query.contains(query)) return true;
+        }
+        return false;
+    };
+    const std::string embed = "(() => {"
+        " const frame = document.createElement('iframe'); frame.src = " + json_quote_string(foreign + "/page.html?framed=1") + ";"
+        " const object = document.createElement('object'); object.data = " + json_quote_string(foreign + "/page.html?object=1") + ";"
+        " const data = document.createElement('iframe'); data.src = 'data:text/html,<script>fetch(" +
+        json_quote_string(foreign + "/report?data=1") + ")</script>';"
+        " document.body.append(frame, object, data); return 'embedded'; })()";
+    auto embedded = shell.ask_local("embed", "report('embed', " + embed + ");");
+    ASSERT_TRUE(embedded);
+    const std::string leave = "report('leave', 'leaving');"
+        " window.open(" + json_quote_string(foreign + "/page.html?opened=1") + ");"
+        " setTimeout(() => { location.href = " + json_quote_string(foreign + "/page.html?left=1") + "; }, 100);";
+    ASSERT_TRUE(shell.ask_local("leave", leave));
+    pump_for(1500ms);
+    for (const char* query : {"framed", "object", "data", "opened", "left"}) {
+        EXPECT_FALSE(requested(query)) << query;
+    }
+    const char* uri = webkit_web_view_get_uri(shell.web_view("main"));
+    EXPECT_EQ(std::string(uri ? uri : ""), shell.local_page_url);
+    auto still = shell.ask_local("still", "report('still', location.href);");
+    ASSERT_TRUE(still);
+    EXPECT_EQ(*still, shell.local_page_url);
+}
+
 // A secure context with local storage, kept in the profile under the XDG
 // data and cache folders named by the identifier, and nothing else there.
 TEST(local_origin, is_a_secure_context_whose_storage_lives_in_the_profile) {

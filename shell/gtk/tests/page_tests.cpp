@@ -96,6 +96,8 @@ TEST(bridge, round_trips_from_the_local_origin) {
          Json{{"error", "command nope not found"}}},
         {"a message that is no text", "window.webkit.messageHandlers.shell.postMessage({name: 'echo'})",
          Json{{"error", "the shell's page messages are JSON text"}}},
+        {"a refused name keeps every character, U+0000 too", "__SHELL__.invoke('shell:window/hide\\u0000x')",
+         Json{{"error", "Command shell:window/hide" + std::string(1, '\0') + "x not allowed by ACL"}}},
     };
     for (const BridgeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,6 +105,33 @@ TEST(bridge, round_trips_from_the_local_origin) {
                                    ").then(v => report('bridge', {ok: v}),"
                                    " e => report('bridge', {error: e.message}));";
         auto answer = shell.ask_local("bridge", script);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(*answer, c.expected);
+    }
+}
+
+// Only the top document of a view is heard: a message that does not come
+// through the shell's page script there (a child frame's, or one posted to the
+// transport directly) is refused, even on the local origin.
+TEST(bridge, hears_only_the_top_document_of_a_view) {
+    STARTED_SHELL(shell);
+    const std::string echo = "JSON.stringify({name: 'echo', args: {a: 1}})";
+    const BridgeCase cases[] = {
+        {"an about:blank child frame of the local page",
+         "(() => { const frame = document.createElement('iframe'); document.body.appendChild(frame);"
+         " return frame.contentWindow.webkit.messageHandlers.shell.postMessage(ECHO); })()",
+         Json{{"error", "Command echo not allowed by ACL"}}},
+        {"the transport itself, from the top frame", "window.webkit.messageHandlers.shell.postMessage(ECHO)",
+         Json{{"error", "Command echo not allowed by ACL"}}},
+        {"the page API, for comparison", "__SHELL__.invoke('echo', {a: 1})", Json{{"ok", Json{{"a", 1}}}}},
+    };
+    for (const BridgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string call = c.call;
+        if (auto at = call.find("ECHO"); at != std::string::npos) call.replace(at, 4, echo);
+        const std::string script = "(" + call + ").then(v => report('frames', {ok: v}),"
+                                   " e => report('frames', {error: e.message}));";
+        auto answer = shell.ask_local("frames", script);
         ASSERT_TRUE(answer);
         EXPECT_EQ(*answer, c.expected);
     }

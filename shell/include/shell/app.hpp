@@ -69,7 +69,8 @@ struct PhysicalSize {
 };
 
 // Called for every top-level navigation the view's document starts, on the
-// main thread, with the parsed target. true lets it go ahead.
+// main thread, with the parsed target. true lets it go ahead. A view with a
+// handler does not go to a target that the URL parser cannot read.
 using NavigationHandler = std::function<bool(const Url& target)>;
 
 struct PaneSpec {

@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
 import {
-  SITES, siteUrls, spawnPortalServer, fetchReports, clearReports, waitForReport,
+  SITES, siteUrls, spawnPortalServer, fetchReports, fetchRequests, clearReports, waitForReport,
 } from '../../fixtures/portal_server.mjs';
 
 const run = promisify(execFile);
@@ -170,7 +170,7 @@ export async function startPortals({ pages } = {}) {
   };
 }
 
-export { fetchReports, clearReports, waitForReport };
+export { fetchReports, fetchRequests, clearReports, waitForReport };
 
 // The seq of the newest report of a portal's host (0 for none): reports after
 // it are those that something done afterwards caused.

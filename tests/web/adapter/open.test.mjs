@@ -118,3 +118,30 @@ describe('open and sendVelmorantAction', () => {
       [{ label: 'sendVelmorantAction error:', error: 'URIError: URI malformed' }]);
   });
 });
+
+// Where the shell offers its own navigation, the action URLs go through it:
+// the shell then decides them before they start. No navigation of the page's
+// own is started beside it.
+describe('sendVelmorantAction with the shell navigation', () => {
+  let browser;
+  let portal;
+  before(async () => {
+    browser = await launchBrowser();
+    const shellNavigation = `Object.defineProperty(window, '__SHELL_NAVIGATION__', { value: Object.freeze({
+      go(url) { window.__went = (window.__went || []).concat(String(url)); } }) });`;
+    portal = await openPage(browser, { before: [shellNavigation], pages: { '/': '<!doctype html><p>portal</p>' } });
+    await portal.goto('/');
+  });
+  after(() => browser?.close());
+
+  test('actions and routed window-opening are handed to it, and nothing else navigates', async () => {
+    const went = await portal.page.evaluate(() => {
+      window.sendVelmorantAction('switch-portal', 'pay');
+      window.open(' https://example.org/track?order=42 ');
+      return window.__went;
+    });
+    assert.deepEqual(went, [actionUrl('switch-portal', 'pay'), actionUrl('open-url', 'https://example.org/track?order=42')]);
+    assert.deepEqual(await portal.actions.flush(), []);
+    assert.deepEqual(await portal.warnings.flush(), []);
+  });
+});
