@@ -41,7 +41,9 @@ void reload_portal(const shell::DesktopApp& app, std::string_view portal) {
     // could reload (it would reload the engine's error page, or nothing):
     // the view loads its portal again. When the view cannot say, the script
     // runs as always.
-    if (auto document = shell::pane_document_url(*pane); document && !(*document && is_own_document(pane->label, **document))) {
+    const auto document = shell::pane_document_url(*pane);
+    const bool holds_its_portal = !document || (*document && is_own_document(pane->label, **document));
+    if (!holds_its_portal) {
         load_portal_base(*pane);
         return;
     }

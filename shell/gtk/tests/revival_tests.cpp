@@ -75,6 +75,32 @@ TEST(web_process, every_view_it_served_loads_again) {
     EXPECT_EQ(document_of(shell.main_view()), shell.local_page_url);
 }
 
+// A view whose process keeps ending (the test above ended it once) is not
+// loaded for ever: the third end within a minute leaves the shell's page.
+TEST(web_process, that_keeps_ending_leaves_a_page_saying_so) {
+    STARTED_SHELL(shell);
+    const std::string page = shell.server.origin("127.0.0.1") + "/portal.html";
+    WebKitWebView* view = shell.web_view("portal");
+    const std::size_t loads = shell.server.reports("page", "portal").size();
+    webkit_web_view_terminate_web_process(view);
+    ASSERT_TRUE(pump_until([&] { return shell.server.reports("page", "portal").size() > loads; }));
+    ASSERT_TRUE(shell.settle("portal"));
+    webkit_web_view_terminate_web_process(view);
+    ASSERT_TRUE(pump_until([&] {
+        const char* title = webkit_web_view_get_title(view);
+        return title && std::string_view(title) == "This page stopped working";
+    }));
+    ASSERT_TRUE(shell.settle("portal"));
+    EXPECT_EQ(document_of(shell.portal()), std::nullopt);
+    EXPECT_EQ(shell.server.reports("page", "portal").size(), loads + 1);
+
+    // A load of the program's own brings the page back.
+    ASSERT_TRUE(pane_load_url(shell.portal(), page));
+    ASSERT_TRUE(pump_until([&] { return shell.server.reports("page", "portal").size() > loads + 1; }));
+    ASSERT_TRUE(shell.settle("portal"));
+    EXPECT_EQ(document_of(shell.portal()), page);
+}
+
 // An exception out of the setup hook stops the start like an error it
 // returns, rather than leaving a half-built application running.
 TEST(start_road, a_setup_hook_that_throws_ends_the_program_with_101) {
