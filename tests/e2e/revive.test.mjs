@@ -113,9 +113,10 @@ describe('a web process that ends', () => {
   test('the launcher\'s process killed: the bar is painted again with the admin tab marked', async () => {
     const since = await lastSeqs(portals);
     await killWebProcess(ws, 'launcher');
-    // Gone first (the bar is blank), then back.
-    await until(async () => (await ws.markedTabs()).length === 0, { timeout: 10000, what: 'the bar gone' })
-      .catch(() => {});
+    // The launcher page loads again and restores its tab, which switches to
+    // admin once more (the admin page sees the switch's activation).
+    await waitForReport(portals.urls.admin,
+      (r) => r.kind === 'call' && r.details.name === 'checkEcosystemAuth', { since: since.admin, timeout: 20000 });
     await until(async () => (await ws.markedTabs()).join() === 'admin', { timeout: 20000, what: 'the bar painted' });
     for (const portal of PORTALS) {
       assert.deepEqual(await reportsAfter(portals.urls[portal], since[portal], loaded, 0), [],
