@@ -65,6 +65,8 @@ describe('a portal server that comes up after the workstation', () => {
     await sleep(1000);
     assert.deepEqual(await reportsAfter(portals.urls.delivery, 0, loaded, 500), [], 'nothing loads by itself');
 
+    // Typed as a user would, with the keyboard focus in the failed page.
+    await ws.click(geometry.width - 300, geometry.height - 100);
     await ws.type('ctrl+r');
     const delivery = await waitForReport(portals.urls.delivery, loaded, { timeout: 10000 });
     assert.equal(delivery.details.visibility, 'visible');
