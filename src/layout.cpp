@@ -14,7 +14,11 @@ shell::LogicalSize portal_view_size(double width, double height, double scale) {
     return {width / scale, view_height};
 }
 
-void layout_portal_views(const shell::DesktopApp& app) {
+namespace {
+
+// On the main thread, so that no resize falls between reading the geometry
+// and writing the sizes.
+void layout_now(const shell::DesktopApp& app) {
     auto window = shell::app_find_window(app, "main");
     if (!window) return;
     const double scale = shell::win_display_scale(*window).value_or(1.0);
@@ -27,6 +31,14 @@ void layout_portal_views(const shell::DesktopApp& app) {
         shell::ignore_error(shell::pane_set_size(*pane, size));
         shell::ignore_error(shell::pane_set_position(*pane, {0, top_band}));
     }
+}
+
+}  // namespace
+
+void layout_portal_views(const shell::DesktopApp& app) {
+    // The whole layout is one task: at once on the main thread, posted from
+    // any other. A loop that takes no more tasks has no views to lay out.
+    shell::ignore_error(shell::app_post_to_main_thread(app, [app] { layout_now(app); }));
 }
 
 void handle_main_window_event(const shell::DesktopApp& app, const shell::WindowEvent& event) {

@@ -7,14 +7,6 @@
 namespace velmorant {
 namespace {
 
-// The own host of a view label; empty for a label that is no portal view.
-std::string_view own_host(std::string_view label) {
-    for (const auto& row : portal_table) {
-        if (row.view_label == label) return row.base_url().host();
-    }
-    return {};
-}
-
 void run_action(const shell::DesktopApp& app, const shell::Url& target) {
     // 1.1 The action is the host, or empty.
     const std::string_view action = shell::url_host(target).value_or(std::string_view());

@@ -65,6 +65,13 @@ std::string_view portal_view_label(std::string_view name) noexcept {
     return "delivery_view";
 }
 
+std::string_view own_host(std::string_view view_label) {
+    for (const auto& row : portal_table) {
+        if (row.view_label == view_label) return row.base_url().host();
+    }
+    return {};
+}
+
 std::string resolve_portal_name(const shell::DesktopApp& app, std::string_view name) {
     if (!name.empty()) return std::string(name);
     if (auto active = shell::app_find_state<ActivePortal>(app)) return active->read();

@@ -4,6 +4,7 @@
 #include "menus.hpp"
 #include "navigation.hpp"
 #include "portal_model.hpp"
+#include "revival.hpp"
 #include "fatal.hpp"
 #include "velmorant/assets.hpp"
 
@@ -44,6 +45,7 @@ shell::Status setup_workstation(shell::DesktopApp& app) {
         spec.init_script_top_frame_only = true;
         spec.on_navigation = navigation_handler_for(row.view_label, app);
         spec.auto_resize = true;
+        spec.on_process_ended = revival_handler_for(row.view_label);
         auto added = shell::win_add_pane(*window, std::move(spec), {0, top_band}, size);
         if (!added) return std::unexpected(added.error());
     }

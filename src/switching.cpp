@@ -3,6 +3,7 @@
 #include "layout.hpp"
 #include "page_scripts.hpp"
 #include "portal_model.hpp"
+#include "revival.hpp"
 
 namespace velmorant {
 namespace {
@@ -34,7 +35,19 @@ void switch_portal(const shell::DesktopApp& app, std::string_view portal) {
 
 void reload_portal(const shell::DesktopApp& app, std::string_view portal) {
     const std::string name = resolve_portal_name(app, portal);
-    run_script_in(app, portal_view_label(name), std::string(reload_script));
+    auto pane = shell::app_find_pane(app, portal_view_label(name));
+    if (!pane) return;
+    // Without a document of its portal there is nothing the page script
+    // could reload (it would reload the engine's error page, or nothing):
+    // the view loads its portal again. When the view cannot say, the script
+    // runs as always.
+    const auto document = shell::pane_document_url(*pane);
+    const bool holds_its_portal = !document || (*document && is_own_document(pane->label, **document));
+    if (!holds_its_portal) {
+        load_portal_base(*pane);
+        return;
+    }
+    shell::ignore_error(shell::pane_run_script(*pane, std::string(reload_script)));
 }
 
 void insert_order(const shell::DesktopApp& app, std::string_view text) {

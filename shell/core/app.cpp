@@ -215,7 +215,9 @@ Result<WebPane> win_add_pane(const DesktopWindow& window, PaneSpec spec, Logical
         }
         auto& record = core.panes[spec.label];
         record.window = label;
+        record.first_url = spec.url;
         record.on_navigation = std::move(spec.on_navigation);
+        record.on_process_ended = std::move(spec.on_process_ended);
         record.auto_resize = spec.auto_resize;
         record.position = position;
         record.size = size;
@@ -281,6 +283,20 @@ Status pane_run_script(const WebPane& pane, std::string script) {
 
 Status pane_print(const WebPane& pane) {
     return pane_request(pane, [](AppCore& c, const std::string& p) { return c.driver->pane_print(p); });
+}
+
+Result<std::optional<std::string>> pane_document_url(const WebPane& pane) {
+    auto& core = *pane.app.core();
+    return query(core, [&core, label = pane.label]() -> Result<std::optional<std::string>> {
+        if (!core.driver->has_pane(label)) return std::unexpected(detail::pane_not_found());
+        return core.driver->pane_document_url(label);
+    });
+}
+
+Status pane_load_url(const WebPane& pane, std::string url) {
+    return pane_request(pane, [url = std::move(url)](AppCore& c, const std::string& p) {
+        return c.driver->pane_load_url(p, url);
+    });
 }
 
 // ---- menus and tray --------------------------------------------------------

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,7 +37,9 @@ struct MenuNodeData {
 
 struct PaneRecord {
     std::string window;
+    std::string first_url;
     NavigationHandler on_navigation;
+    RevivalHandler on_process_ended;
     bool auto_resize = false;
     LogicalPoint position;
     LogicalSize size;
@@ -77,6 +81,8 @@ struct AppCore {
     std::map<std::string, PaneRecord, std::less<>> panes;
     std::vector<MenuHandler> menu_handlers;
     std::optional<MenuNode> menu_bar;
+    // When each view's web process last ended, the recent ones only.
+    std::map<std::string, std::deque<std::chrono::steady_clock::time_point>, std::less<>> process_ends;
     std::atomic<unsigned> next_menu_id{0};
 
     bool on_main_thread() const noexcept { return std::this_thread::get_id() == main_thread; }
@@ -94,6 +100,11 @@ bool core_navigation(AppCore& core, std::string_view pane, std::string_view targ
 
 // A page's bridge request; answered exactly once through `respond`.
 void core_bridge_request(AppCore& core, BridgeRequest request, BridgeResponder respond);
+
+// A view's web process ended (crashed, was killed, ran out of memory): the
+// view is loaded again, unless that has happened too often lately (see
+// revival.cpp). `last_document` is the URL of the last document it held.
+void core_web_process_ended(AppCore& core, std::string_view view, const std::string& last_document);
 
 // A menu or tray choice: delivered to every subscriber.
 void core_menu_event(AppCore& core, const std::string& id);

@@ -66,6 +66,13 @@ public:
     virtual Status pane_set_position(std::string_view pane, LogicalPoint position) = 0;
     virtual Status pane_run_script(std::string_view pane, std::string script) = 0;
     virtual Status pane_print(std::string_view pane) = 0;
+    // Views here include a window's own view.
+    virtual Result<std::optional<std::string>> pane_document_url(std::string_view pane) = 0;
+    virtual Status pane_load_url(std::string_view pane, std::string_view url) = 0;
+    // Shows a page of the shell's in place of the view's document; the view
+    // then holds no document of its own. `address` is the URL it stands for.
+    virtual Status pane_show_error_page(std::string_view pane, std::string_view html,
+                                        std::string_view address) = 0;
 
     // Menus arrive as finished trees (see menu.hpp in the core).
     virtual Status install_menu_bar(const MenuNode& menu) = 0;

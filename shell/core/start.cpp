@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 
 namespace shell::detail {
@@ -20,12 +21,19 @@ Status core_ready(AppCore& core) {
             return fail("Failed to setup app: " + created.error().text);
         }
     }
-    if (core.setup_hook) {
-        DesktopApp app = core.handle();
-        if (auto set_up = core.setup_hook(app); !set_up) {
-            return fail("Failed to setup app: error encountered during setup hook: " + set_up.error().text);
-        }
+    if (!core.setup_hook) return {};
+    DesktopApp app = core.handle();
+    // A hook that throws has failed like one that returns an error: the
+    // half-built application must not run on.
+    Status set_up;
+    try {
+        set_up = core.setup_hook(app);
+    } catch (const std::exception& e) {
+        set_up = fail(e.what());
+    } catch (...) {
+        set_up = fail("the setup hook threw an exception");
     }
+    if (!set_up) return fail("Failed to setup app: error encountered during setup hook: " + set_up.error().text);
     return {};
 }
 

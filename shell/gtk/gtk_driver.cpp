@@ -25,6 +25,7 @@ GtkDriver::~GtkDriver() {
     unwatch_clipboard();
     // The core is going too: widgets that outlive the driver report nothing.
     for (auto& [label, view] : views_) {
+        stop_view_sources(*view);
         g_signal_handlers_disconnect_by_data(view->view, view.get());
         g_signal_handlers_disconnect_by_data(view->content, view.get());
         g_object_set_data(G_OBJECT(view->view), view_record_key, nullptr);

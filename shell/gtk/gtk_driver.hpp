@@ -61,6 +61,14 @@ struct ViewRecord {
     // The document the view shows: set at commit, followed by same-document
     // changes. A provisional target never counts as the sender of a message.
     std::string document_uri;
+
+    // Whether the view holds a document of its own (not the engine's page
+    // for a failed load, nor the blank left by an ended web process), and the
+    // last one it held; see revival.cpp.
+    bool holds_document = false;
+    bool error_page_next = false;
+    std::string last_document;
+    guint revival = 0;   // idle that reports an ended web process
 };
 
 struct WindowRecord {
@@ -137,6 +145,10 @@ public:
     Status pane_set_position(std::string_view pane, LogicalPoint position) override;
     Status pane_run_script(std::string_view pane, std::string script) override;
     Status pane_print(std::string_view pane) override;
+    Result<std::optional<std::string>> pane_document_url(std::string_view pane) override;
+    Status pane_load_url(std::string_view pane, std::string_view url) override;
+    Status pane_show_error_page(std::string_view pane, std::string_view html,
+                                std::string_view address) override;
 
     Status install_menu_bar(const MenuNode& menu) override;
     Status create_tray(const std::string& id, const MenuNode& menu,
@@ -220,6 +232,10 @@ void connect_navigation(ViewRecord& view);
 
 // The page bridge of one view: its "shell" message handler.
 void connect_bridge(ViewRecord& view);
+
+// Whether the view holds a document, and its reload after its web process ended.
+void connect_revival(ViewRecord& view);
+void stop_view_sources(ViewRecord& view);
 
 // The release of a press that asked its window for a move.
 void connect_window_drag(ViewRecord& view);

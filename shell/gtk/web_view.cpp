@@ -137,10 +137,12 @@ Result<ViewRecord*> GtkDriver::make_view(WindowRecord& window, std::string label
     connect_bridge(*view);
     connect_navigation(*view);
     connect_window_drag(*view);
+    connect_revival(*view);
     return view;
 }
 
 void GtkDriver::forget_view(ViewRecord& view) {
+    stop_view_sources(view);
     g_signal_handlers_disconnect_by_data(view.view, &view);
     g_object_set_data(G_OBJECT(view.view), view_record_key, nullptr);
     g_signal_handlers_disconnect_by_data(view.content, &view);

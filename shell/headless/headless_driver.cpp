@@ -42,6 +42,7 @@ public:
         own.window = definition.label;
         own.url = detail::core_start_url(definition);
         own.size = {definition.width, definition.height};
+        own.document = own.last_document = own.url;
         panes_[definition.label] = own;
         order_.push_back(definition.label);
         log("create_window", definition.label, "");
@@ -150,6 +151,7 @@ public:
         state.init_script_top_frame_only = setup.init_script_top_frame_only;
         state.position = position;
         state.size = size;
+        state.document = state.last_document = setup.url;
         panes_[setup.label] = state;
         order_.push_back(setup.label);
         log("add_pane", setup.label, rect_text(size.width, size.height, 'x') + "@" + rect_text(position.x, position.y, ','));
@@ -183,6 +185,25 @@ public:
     }
     Status pane_print(std::string_view pane) override {
         return pane_change(pane, "print", [](PaneState& s) { ++s.prints; });
+    }
+    Result<std::optional<std::string>> pane_document_url(std::string_view pane) override {
+        auto found = panes_.find(std::string(pane));
+        if (found == panes_.end()) return shell::fail("web view not found");
+        if (auto ok = check("document:" + std::string(pane)); !ok) return std::unexpected(ok.error());
+        return found->second.document;
+    }
+    Status pane_load_url(std::string_view pane, std::string_view url) override {
+        return pane_change(pane, "load", [url = std::string(url)](PaneState& s) {
+            s.url = url;
+            s.document = s.last_document = url;
+            s.error_page.clear();
+        }, std::string(url));
+    }
+    Status pane_show_error_page(std::string_view pane, std::string_view html, std::string_view address) override {
+        return pane_change(pane, "error_page", [html = std::string(html)](PaneState& s) {
+            s.document.reset();
+            s.error_page = html;
+        }, std::string(address));
     }
 
     Status install_menu_bar(const MenuNode& menu) override {
@@ -286,7 +307,10 @@ public:
         const bool allowed = detail::core_navigation(*core_, pane, target);
         log("navigate", std::string(pane), std::string(target) + (allowed ? " allowed" : " cancelled"));
         if (allowed) {
-            if (auto found = panes_.find(std::string(pane)); found != panes_.end()) found->second.url = target;
+            if (auto found = panes_.find(std::string(pane)); found != panes_.end()) {
+                found->second.url = target;
+                found->second.document = found->second.last_document = target;
+            }
         }
         return allowed;
     }
@@ -301,6 +325,20 @@ public:
         return deliver(view, std::move(message), std::nullopt);
     }
     void choose_menu(const std::string& id) override { detail::core_menu_event(*core_, id); }
+    void set_document(std::string_view view, std::optional<std::string> url) override {
+        auto found = panes_.find(std::string(view));
+        if (found == panes_.end()) return;
+        if (url) found->second.last_document = *url;
+        found->second.document = std::move(url);
+    }
+    void end_web_process(std::string_view view) override {
+        auto found = panes_.find(std::string(view));
+        if (found == panes_.end()) return;
+        found->second.document.reset();
+        const std::string last = found->second.last_document;
+        log("process_ended", std::string(view), "");
+        detail::core_web_process_ended(*core_, view, last);
+    }
     void set_clipboard(std::optional<std::string> text) override {
         std::lock_guard lock(clipboard_mutex_);
         clipboard_ = std::move(text);
@@ -324,6 +362,18 @@ public:
             ++ran;
         }
         return ran;
+    }
+
+    bool pump_one(std::chrono::milliseconds wait) override {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(queue_mutex_);
+            if (!queue_ready_.wait_for(lock, wait, [this] { return !queue_.empty(); })) return false;
+            task = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        task();
+        return true;
     }
 
     void run_for(std::chrono::milliseconds duration) override {

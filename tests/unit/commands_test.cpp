@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "commands.hpp"
@@ -11,6 +12,12 @@ namespace {
 
 using shell::Json;
 using testing::Workstation;
+
+// The rejection with which a request that went unanswered is settled when it
+// ends.
+bool unanswered(const shell::headless::Reply& reply) {
+    return !reply.ok && reply.payload.ends_with(" was not answered");
+}
 
 TEST(dispatch_command, names_are_matched_exactly) {
     Workstation ws;
@@ -69,37 +76,89 @@ TEST(dispatch_command, broadcast_auth_takes_its_arguments_in_order) {
     }
 }
 
-TEST(dispatch_command, answers_of_every_command) {
-    Workstation ws;
-    struct Case { std::string name; Json args; std::string answer; };
+// Each command runs its own body: the answer and what the body did to the
+// views, the window or the opener, in a workstation of its own.
+TEST(dispatch_command, every_command_runs_its_own_body) {
+    struct Case {
+        std::string name;
+        Json args;
+        std::string answer;
+        std::function<void(Workstation&)> check;
+        std::function<void(const shell::DesktopWindow&)> prepare = [](const shell::DesktopWindow&) {};
+    };
+    auto last_script = [](Workstation& ws, std::string_view view) {
+        auto scripts = ws.pane(view).scripts;
+        return scripts.empty() ? std::string() : scripts.back();
+    };
+    auto window = [](Workstation& ws) { return ws.driver().window("main").value_or(shell::headless::WindowState{}); };
     const Case cases[] = {
-        {"get_app_version", Json{{"portal", "x"}}, "\"1.0.0\""},
-        {"get_app_version", Json(), "\"1.0.0\""},
-        {"is_maximized", Json::object(), "false"},
-        {"is_fullscreen", Json::object(), "false"},
-        {"start_drag", Json{{"portal", "admin"}}, "null"},
-        {"reload_portal", Json{{"portal", ""}}, "null"},
-        {"print_portal", Json{{"portal", "pay"}}, "null"},
-        {"open_external", Json{{"portal", "pay"}}, "null"},
-        {"open_url", Json{{"url", "mailto:a@b.c"}}, "null"},
-        {"open_admin_product_edit", Json{{"targetUrl", "x"}}, "null"},
-        {"insert_order", Json{{"text", "t"}}, "null"},
-        {"broadcast_ecosystem_logout", Json(), "null"},
-        {"minimize_window", Json(), "null"},
-        {"maximize_window", Json(), "null"},
-        {"toggle_fullscreen", Json(), "null"},
-        {"is_maximized", Json(), "true"},   // after the maximize above
+        {"switch_portal", Json{{"portal", "pay"}}, "null", [](Workstation& ws) {
+             EXPECT_EQ(ws.active(), "pay");
+             EXPECT_TRUE(ws.pane("pay_view").visible);
+         }},
+        {"reload_portal", Json{{"portal", "admin"}}, "null", [&](Workstation& ws) {
+             EXPECT_EQ(last_script(ws, "admin_view"), reload_script);
+             EXPECT_EQ(ws.active(), "delivery");
+         }},
+        {"print_portal", Json{{"portal", "pay"}}, "null", [](Workstation& ws) {
+             ws.driver().pump();
+             EXPECT_EQ(ws.pane("pay_view").prints, 1);
+         }},
+        {"open_external", Json{{"portal", "pay"}}, "null", [](Workstation& ws) {
+             EXPECT_EQ(ws.driver().opened_urls(), std::vector<std::string>{std::string(pay_base_url().serialisation())});
+         }},
+        {"open_url", Json{{"url", " https://elsewhere.example/a "}}, "null", [](Workstation& ws) {
+             EXPECT_EQ(ws.driver().opened_urls(), std::vector<std::string>{"https://elsewhere.example/a"});
+         }},
+        {"open_admin_product_edit", Json{{"targetUrl", "x#7"}}, "null", [&](Workstation& ws) {
+             EXPECT_EQ(last_script(ws, "admin_view"), product_edit_script("x#7"));
+             EXPECT_EQ(ws.active(), "admin");
+         }},
+        {"insert_order", Json{{"text", "t"}}, "null", [&](Workstation& ws) {
+             EXPECT_EQ(last_script(ws, "delivery_view"), auto_paste_script("t"));
+         }},
+        {"broadcast_ecosystem_auth", Json{{"token", "t"}, {"user", 1}, {"csrf", "c"}}, "null", [&](Workstation& ws) {
+             for (const auto& row : portal_table) EXPECT_EQ(last_script(ws, row.view_label), auth_sync_script("t", Json(1), "c"));
+         }},
+        {"broadcast_ecosystem_logout", Json(), "null", [&](Workstation& ws) {
+             for (const auto& row : portal_table) EXPECT_EQ(last_script(ws, row.view_label), logout_script);
+         }},
+        {"minimize_window", Json(), "null", [&](Workstation& ws) {
+             EXPECT_TRUE(window(ws).minimized);
+             EXPECT_FALSE(window(ws).maximized);
+         }},
+        {"maximize_window", Json(), "null", [&](Workstation& ws) {
+             EXPECT_TRUE(window(ws).maximized);
+             EXPECT_FALSE(window(ws).minimized);
+         }},
+        {"toggle_fullscreen", Json(), "null", [&](Workstation& ws) { EXPECT_TRUE(window(ws).fullscreen); }},
+        // Each query reads its own state: the window is maximized, not full screen.
+        {"is_maximized", Json::object(), "true", [](Workstation&) {}, [](const shell::DesktopWindow& w) { (void)shell::win_maximize(w); }},
+        {"is_fullscreen", Json::object(), "false", [](Workstation&) {}, [](const shell::DesktopWindow& w) { (void)shell::win_maximize(w); }},
+        {"is_fullscreen", Json::object(), "true", [](Workstation&) {}, [](const shell::DesktopWindow& w) { (void)shell::win_set_fullscreen(w, true); }},
+        {"start_drag", Json{{"portal", "admin"}}, "null", [&](Workstation& ws) { EXPECT_EQ(window(ws).drags, 1); }},
+        {"get_app_version", Json{{"portal", "x"}}, "\"1.0.0\"", [](Workstation&) {}},
+        {"close_window", Json(), "null", [](Workstation& ws) { EXPECT_EQ(ws.driver().quit_code(), 0); }},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workstation ws;
+        c.prepare(shell::DesktopWindow{ws.app(), "main"});
+        ws.driver().clear_events();
         auto reply = ws.command(c.name, c.args);
-        EXPECT_TRUE(reply.ok) << c.name << ": " << reply.payload;
-        EXPECT_EQ(reply.payload, c.answer) << c.name;
+        EXPECT_TRUE(reply.ok) << reply.payload;
+        EXPECT_EQ(reply.payload, c.answer);
+        c.check(ws);
+        if (c.name != "close_window") {
+            EXPECT_FALSE(ws.driver().quit_code().has_value());
+        }
     }
+    // The clipboard's answer is a text of its own (whatever the clipboard holds).
+    Workstation ws;
     auto clipboard = ws.command("read_clipboard");
     EXPECT_TRUE(clipboard.ok);
     EXPECT_TRUE(Json::parse(clipboard.payload).is_string());
-    EXPECT_EQ(ws.command("close_window").payload, "null");
-    EXPECT_EQ(ws.driver().quit_code(), 0);
+    EXPECT_NE(clipboard.payload, "\"1.0.0\"");
 }
 
 // Whatever a page sends, every request is answered exactly once and the
@@ -125,6 +184,9 @@ TEST(dispatch_command, random_requests_are_each_answered_once) {
                                                      : std::optional<Json>(args);
         auto reply = ws.command(name, sent);
         ASSERT_NE(reply.payload, "(no answer)") << name;
+        // The request's own end answers one that nobody answered: that is
+        // no answer either.
+        ASSERT_FALSE(unanswered(reply)) << name << ": " << reply.payload;
         if (reply.ok) {
             EXPECT_TRUE(Json::accept(reply.payload)) << reply.payload;
         }
@@ -133,6 +195,7 @@ TEST(dispatch_command, random_requests_are_each_answered_once) {
         auto reply = ws.driver().send_raw("main", raw);
         EXPECT_FALSE(reply.ok) << raw;
         EXPECT_NE(reply.payload, "(no answer)");
+        EXPECT_FALSE(unanswered(reply)) << raw;
     }
     EXPECT_FALSE(ws.driver().quit_code().has_value());
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "layout.hpp"
 #include "window_commands.hpp"
@@ -79,6 +81,30 @@ TEST(handle_main_window_event, only_resize_and_scale_lay_out) {
     EXPECT_TRUE(ws.ops({"size", "position"}).empty());
     ws.driver().report("main", shell::event::Resized{{1440, 900}});
     EXPECT_FALSE(ws.ops({"size"}).empty());
+}
+
+// A layout from a helper thread reaches the main thread as one task: a
+// resize cannot fall between its reading of the geometry and its writes.
+TEST(layout_portal_views, from_a_helper_thread_is_one_main_thread_task) {
+    Workstation ws;
+    ws.driver().clear_events();
+    std::atomic<bool> done{false};
+    std::thread helper([app = ws.app(), &done] {
+        layout_portal_views(app);
+        done = true;
+    });
+    // Run the main thread's tasks one at a time until the helper's layout
+    // has written its first size, then resize the window.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (ws.ops({"size"}).empty() && std::chrono::steady_clock::now() < deadline) ws.driver().pump_one(10ms);
+    ws.driver().resize("main", {1000, 700});
+    while (!done && std::chrono::steady_clock::now() < deadline) ws.driver().pump_one(10ms);
+    helper.join();
+    ws.driver().pump();
+    for (const auto& row : portal_table) {
+        EXPECT_EQ(ws.pane(row.view_label).size.width, 1000) << row.view_label;
+        EXPECT_EQ(ws.pane(row.view_label).size.height, 652) << row.view_label;
+    }
 }
 
 // The delayed layouts come from real helper threads through the main thread.

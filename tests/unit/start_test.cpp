@@ -44,6 +44,16 @@ TEST(run, a_setup_hook_error_ends_with_101) {
         ExitedWithCode(101), "^Failed to setup app: error encountered during setup hook: no tray\n");
 }
 
+// A hook that throws has failed: the start stops as for an error it returns.
+TEST(start, a_setup_hook_that_throws_stops_the_start) {
+    shell::DesktopApp app = create_workstation_app();
+    shell::app_set_setup_hook(app, [](shell::DesktopApp&) -> shell::Status { throw std::runtime_error("boom"); });
+    auto started = shell::headless::start(app, build_application_context(generated::asset_bundle()).value());
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error().text, "Failed to setup app: error encountered during setup hook: boom");
+    shell::headless::shutdown(app);
+}
+
 // The three quit roads end the process with 0.
 TEST(run, every_quit_road_ends_with_0) {
     for (const char* road : {"menu_exit", "quit", "close_window"}) {

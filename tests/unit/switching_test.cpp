@@ -70,6 +70,25 @@ TEST(switch_portal, again_to_the_shown_portal_still_activates) {
     EXPECT_EQ(std::count(scripts.begin(), scripts.end(), std::string(activation_script)), 2);
 }
 
+// A step that fails is dropped and every later step still runs.
+TEST(switch_portal, each_step_still_runs_after_a_failed_one) {
+    const std::vector<std::string> steps{"hide delivery_view", "show admin_view", "focus admin_view",
+                                         "script admin_view", "hide pay_view", "script main"};
+    for (const auto& failing : steps) {
+        Workstation ws;
+        const auto space = failing.find(' ');
+        ws.driver().fail(failing.substr(0, space) + ":" + failing.substr(space + 1));
+        ws.driver().clear_events();
+        switch_portal(ws.app(), "admin");
+        auto expected = steps;
+        std::erase(expected, failing);
+        EXPECT_EQ(ws.ops({"hide", "show", "focus", "script"}), expected) << failing << " fails";
+        // The second layout follows the visibility steps all the same.
+        EXPECT_EQ(ws.ops({"size", "hide", "show"}).back(), "size pay_view") << failing << " fails";
+        EXPECT_EQ(ws.active(), "admin");
+    }
+}
+
 TEST(switch_portal, missing_views_are_skipped) {
     Workstation ws({"add_pane:admin_view"});   // only delivery_view exists
     switch_portal(ws.app(), "admin");

@@ -73,6 +73,11 @@ struct PhysicalSize {
 // handler does not go to a target that the URL parser cannot read.
 using NavigationHandler = std::function<bool(const Url& target)>;
 
+// Called on the main thread when the view's web process has ended, with the
+// URL of the last document the view held ("" for none); answers the URL the
+// view loads again.
+using RevivalHandler = std::function<std::string(const std::string& last_document)>;
+
 struct PaneSpec {
     std::string label;
     std::string url;                     // absolute URL text the view loads first
@@ -80,6 +85,9 @@ struct PaneSpec {
     bool init_script_top_frame_only = true;
     NavigationHandler on_navigation;     // empty: everything goes ahead
     bool auto_resize = false;            // keep the rectangle in proportion to the client area
+    // Where the view goes after its web process ended. Empty: back to the
+    // last document it held, or to `url` when it held none.
+    RevivalHandler on_process_ended;
 };
 
 // ---- window events ---------------------------------------------------------
@@ -222,6 +230,13 @@ Status pane_set_position(const WebPane& pane, LogicalPoint position);
 Status pane_run_script(const WebPane& pane, std::string script);
 // Opens the web engine's print dialog for the view's current document.
 Status pane_print(const WebPane& pane);
+// The URL of the document the view holds, or nothing when it holds none of
+// its own: before its first document, while it shows the engine's page for
+// a load that failed, and after its web process ended.
+Result<std::optional<std::string>> pane_document_url(const WebPane& pane);
+// Starts a top-level load of the URL in the view, as a navigation of its own
+// (offered to its navigation handler like any other).
+Status pane_load_url(const WebPane& pane, std::string url);
 
 // ---- menus and tray --------------------------------------------------------
 

@@ -43,6 +43,11 @@ struct PaneState {
     bool visible = true;
     std::vector<std::string> scripts;
     int prints = 0;
+    // The document the view holds (see pane_document_url): its URL once a
+    // load went ahead, nothing when it holds none.
+    std::optional<std::string> document;
+    std::string last_document;   // the last one it held
+    std::string error_page;      // the shell's page shown in its place, if any
 };
 
 struct WindowState {
@@ -94,6 +99,7 @@ public:
     // "create_tray", "post" (the loop accepts no tasks), and per label
     // "add_pane:<label>", "show:<label>", "hide:<label>", "focus:<label>",
     // "size:<label>", "position:<label>", "script:<label>", "print:<label>",
+    // "document:<label>", "load:<label>", "error_page:<label>",
     // "menu_new_item:<id>", "menu_new_separator:", "menu_new_standard_item:",
     // "menu_new_submenu:<text>", "menu_new_menu:".
     virtual void fail(std::string key, std::string text = "injected failure") = 0;
@@ -127,6 +133,11 @@ public:
     // Sends a raw bridge message text.
     virtual Reply send_raw(std::string_view view, std::string message) = 0;
     virtual void choose_menu(const std::string& id) = 0;
+    // Sets the document the view holds, as a load's outcome would (nothing:
+    // its load failed).
+    virtual void set_document(std::string_view view, std::optional<std::string> url) = 0;
+    // Ends the view's web process, as a crash would, and reports it.
+    virtual void end_web_process(std::string_view view) = 0;
     // What the desktop's clipboard holds: a text, or nothing (no owner, or
     // no text); reads answer it, and log "read_clipboard" with it.
     virtual void set_clipboard(std::optional<std::string> text) = 0;
@@ -135,6 +146,9 @@ public:
     // Runs queued tasks until none is left, waiting up to `wait` for the
     // first. Returns how many ran.
     virtual int pump(std::chrono::milliseconds wait = std::chrono::milliseconds(0)) = 0;
+    // Runs at most one queued task, waiting up to `wait` for it. Returns
+    // whether one ran.
+    virtual bool pump_one(std::chrono::milliseconds wait = std::chrono::milliseconds(0)) = 0;
     // Runs queued tasks as they come for the given time.
     virtual void run_for(std::chrono::milliseconds duration) = 0;
 };
