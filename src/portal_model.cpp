@@ -65,11 +65,16 @@ std::string_view portal_view_label(std::string_view name) noexcept {
     return "delivery_view";
 }
 
-std::string_view own_host(std::string_view view_label) {
+const PortalEntry* portal_of_view(std::string_view view_label) noexcept {
     for (const auto& row : portal_table) {
-        if (row.view_label == view_label) return row.base_url().host();
+        if (row.view_label == view_label) return &row;
     }
-    return {};
+    return nullptr;
+}
+
+std::string_view own_host(std::string_view view_label) {
+    const PortalEntry* row = portal_of_view(view_label);
+    return row ? row->base_url().host() : std::string_view();
 }
 
 std::string resolve_portal_name(const shell::DesktopApp& app, std::string_view name) {

@@ -53,6 +53,10 @@ inline constexpr std::array<PortalEntry, 3> portal_table{{
 // exact and case-sensitive.
 std::string_view portal_view_label(std::string_view name) noexcept;
 
+// The row of the portal whose view has this label; nullptr for a label that
+// is no portal view.
+const PortalEntry* portal_of_view(std::string_view view_label) noexcept;
+
 // The host of the portal whose view has this label; empty for a label that
 // is no portal view.
 std::string_view own_host(std::string_view view_label);

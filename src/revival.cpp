@@ -6,10 +6,8 @@ namespace velmorant {
 namespace {
 
 std::string base_url_of(std::string_view label) {
-    for (const auto& row : portal_table) {
-        if (row.view_label == label) return std::string(row.base_url().serialisation());
-    }
-    return {};
+    const PortalEntry* row = portal_of_view(label);
+    return row ? std::string(row->base_url().serialisation()) : std::string();
 }
 
 }  // namespace
