@@ -136,7 +136,12 @@ function parsePrograms(text) {
   });
 }
 
-const PROGRAMS = parsePrograms(env.BENCH_PROGRAMS || 'workstation,baseline,baseline4,chromium');
+// The bare window runs twice: as it is, and with the engine's GL frame
+// renderer off as well (WEBKIT_DISABLE_DMABUF_RENDERER), which the workstation
+// adds where it turns accelerated compositing off; its four-view form runs
+// with the workstation's settings.
+const PROGRAMS = parsePrograms(env.BENCH_PROGRAMS
+  || 'workstation,baseline,baseline+WEBKIT_DISABLE_DMABUF_RENDERER=1,baseline4+WEBKIT_DISABLE_DMABUF_RENDERER=1,chromium');
 
 // ---- /proc ----------------------------------------------------------------------------
 

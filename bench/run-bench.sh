@@ -18,7 +18,7 @@
 #   BENCH_RUNS               measured starts per program (default 5)
 #   BENCH_IDLE_SECONDS       the idle window (default 60)
 #   BENCH_SETTLE_MS          wait after the last portal load before memory (default 5000)
-#   BENCH_PROGRAMS           see bench/measure.mjs (default: all four)
+#   BENCH_PROGRAMS           see bench/measure.mjs (default: all of them)
 #   BENCH_HOTPATHS=0         skip program_bench
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -8,7 +8,9 @@
 //
 // Its views do not use accelerated compositing: on a display whose GL renders
 // in software (the X server of the benchmarks) that is the engine's cheapest
-// way, and the one the workstation chooses there.
+// way, and the one the workstation chooses there. The workstation also sets
+// WEBKIT_DISABLE_DMABUF_RENDERER there; the benchmarks run this window both
+// with and without it.
 //
 // With --portals it also stacks one view per URL under a 48-px band, as the
 // workstation lays them out (the first shown, the others hidden; the portal

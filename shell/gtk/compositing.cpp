@@ -8,12 +8,17 @@
 // without it the engine paints into shared memory at a small part of that.
 // A hardware renderer keeps accelerated compositing: GPU-composited
 // scrolling, video and WebGL in the portals, at the price of memory.
+//
+// Finding out costs nothing where the X server offers no direct rendering:
+// there GL can only be drawn in software, and the question needs no GL
+// driver at all. Elsewhere the driver is loaded and asked.
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
 #include "gtk_driver.hpp"
 
 #ifdef GDK_WINDOWING_X11
+#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #endif
 #ifdef GDK_WINDOWING_WAYLAND
@@ -101,10 +106,32 @@ struct GlRenderer {
     std::string name;
 };
 
-// What renders GL on the display; nothing when it offers no GL at all. The
-// display stays initialized: the engine opens the same one for its own use,
-// which then costs it no second start of the driver.
+#ifdef GDK_WINDOWING_X11
+// An X server with neither DRI2 nor DRI3 lets no client render on the GPU
+// (Xvfb, Xvnc and most remote desktops): Mesa draws with llvmpipe there,
+// and loading it (with LLVM) only to hear so costs a tenth of a second of
+// start-up. NVIDIA's own driver renders without DRI and names itself with
+// NV-GLX, so it is asked like any other.
+bool x11_without_direct_rendering(GdkDisplay* display) {
+    if (!GDK_IS_X11_DISPLAY(display)) return false;
+    Display* x = gdk_x11_display_get_xdisplay(display);
+    for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+        int opcode = 0;
+        int event = 0;
+        int error = 0;
+        if (XQueryExtension(x, extension, &opcode, &event, &error)) return false;
+    }
+    return true;
+}
+#endif
+
+// What renders GL on the display; nothing when it offers no GL at all. A
+// display initialized here stays so: the engine opens the same one for its
+// own use, which then costs it no second start of the driver.
 std::optional<GlRenderer> probe_gl(GdkDisplay* display) {
+#ifdef GDK_WINDOWING_X11
+    if (x11_without_direct_rendering(display)) return GlRenderer{true, "an X server without direct rendering"};
+#endif
     if (!epoxy_has_egl()) return std::nullopt;
     EGLDisplay egl = egl_display_of(display);
     if (egl == EGL_NO_DISPLAY || !eglInitialize(egl, nullptr, nullptr)) return std::nullopt;

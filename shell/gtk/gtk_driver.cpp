@@ -12,6 +12,11 @@ std::unique_ptr<Driver> make_driver() { return std::make_unique<gtk::GtkDriver>(
 }  // namespace shell::detail
 
 namespace shell::gtk {
+namespace {
+// WebKitGTK's own switch for the renderer that hands composited frames to
+// this process as DMA-BUF buffers, the one part of it that needs GL here.
+constexpr const char* gl_renderer_variable = "WEBKIT_DISABLE_DMABUF_RENDERER";
+}  // namespace
 
 GtkDriver::GtkDriver() = default;
 
@@ -53,6 +58,14 @@ Status GtkDriver::build(detail::AppCore& core) {
     accelerated_compositing_ = compositing.accelerated;
     g_log("shell", G_LOG_LEVEL_DEBUG, "accelerated compositing %s: %s", compositing.accelerated ? "on" : "off",
           compositing.reason.c_str());
+    // Without accelerated compositing the views paint into shared memory and
+    // the engine needs no GL in this process. Told so before its first web
+    // context, it does not start the display's GL driver, which on a
+    // software display is most of the time to the first frame.
+    if (!compositing.accelerated && !g_getenv(gl_renderer_variable)) {
+        g_setenv(gl_renderer_variable, "1", FALSE);
+        g_log("shell", G_LOG_LEVEL_DEBUG, "the engine's GL frame renderer is off (%s=1)", gl_renderer_variable);
+    }
     auto context = make_web_context(core);
     if (!context) return std::unexpected(context.error());
     context_ = *context;

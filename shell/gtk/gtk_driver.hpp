@@ -69,6 +69,10 @@ struct ViewRecord {
     bool error_page_next = false;
     std::string last_document;
     guint revival = 0;   // idle that reports an ended web process
+
+    // Whether the engine may draw the view yet; see first_frame.cpp.
+    bool frame_gate_closed = false;
+    guint frame_gate_timer = 0;
 };
 
 struct WindowRecord {
@@ -235,6 +239,10 @@ void connect_bridge(ViewRecord& view);
 
 // Whether the view holds a document, and its reload after its web process ended.
 void connect_revival(ViewRecord& view);
+
+// Keeps the engine from drawing a view before its page can show anything.
+void connect_first_frame(ViewRecord& view);
+void stop_first_frame(ViewRecord& view);
 void stop_view_sources(ViewRecord& view);
 
 // The release of a press that asked its window for a move.

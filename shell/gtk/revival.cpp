@@ -82,6 +82,7 @@ void connect_revival(ViewRecord& view) {
 void stop_view_sources(ViewRecord& view) {
     if (view.revival) g_source_remove(view.revival);
     view.revival = 0;
+    stop_first_frame(view);
 }
 
 Result<std::optional<std::string>> GtkDriver::pane_document_url(std::string_view pane) {

@@ -134,6 +134,7 @@ Result<ViewRecord*> GtkDriver::make_view(WindowRecord& window, std::string label
 
     g_object_set_data(G_OBJECT(widget), view_record_key, view);
     g_signal_connect(widget, "destroy", G_CALLBACK(web_view_destroy), view);
+    connect_first_frame(*view);
     connect_bridge(*view);
     connect_navigation(*view);
     connect_window_drag(*view);

@@ -65,13 +65,23 @@ TEST(compositing, the_run_time_setting_forces_either_way) {
         Setting off("OFF");
         EXPECT_FALSE(choose_compositing(display).accelerated);
     }
-    // The X server of the tests (Xvfb) has no GPU: its GL is Mesa's llvmpipe.
+    // The X server of the tests (Xvfb) has no GPU and offers no direct
+    // rendering: its GL is Mesa's llvmpipe, known without loading it.
     for (const char* value : {"auto", "", "sometimes"}) {
         Setting automatic(value);
         const auto choice = choose_compositing(display);
         EXPECT_FALSE(choice.accelerated) << value;
         EXPECT_NE(choice.reason.find("software"), std::string::npos) << choice.reason;
+        EXPECT_NE(choice.reason.find("without direct rendering"), std::string::npos) << choice.reason;
     }
+}
+
+// Without accelerated compositing the engine is told to keep GL out of this
+// process (its frame renderer is the one part that uses it here).
+TEST(compositing, turned_off_it_turns_the_engines_gl_frame_renderer_off_too) {
+    STARTED_SHELL(shell);
+    ASSERT_FALSE(choose_compositing(gdk_display_get_default()).accelerated);
+    EXPECT_STREQ(g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER"), "1");
 }
 
 TEST(compositing, every_view_uses_the_choice_made_at_start) {
