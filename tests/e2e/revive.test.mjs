@@ -54,12 +54,22 @@ describe('a portal server that comes up after the workstation', () => {
     // The loads fail at once (nothing listens); the view then shows a page
     // saying so, not a blank area.
     // (The page starts under the menu bar and the 48-px bar, 73 px down.)
-    const geometry = await ws.geometry();
-    const top = { x: geometry.x, y: geometry.y + 76, width: 700, height: 80 };
+    // The window may still be placed while it first shows, and anything
+    // else there (the bar, before the window moved) would pass for the
+    // page: the page counts once it has stood for three looks in a row.
+    let seen = 0;
     await until(async () => {
+      const geometry = await ws.geometry();
+      const top = { x: geometry.x, y: geometry.y + 76, width: 700, height: 80 };
       const pixels = await ws.capture(top);
-      return inkDifference(pixels, Buffer.alloc(pixels.length, 255)) > 0.002;
-    }, { what: 'the failed load\'s page' });
+      seen = inkDifference(pixels, Buffer.alloc(pixels.length, 255)) > 0.002 ? seen + 1 : 0;
+      return seen >= 3;
+    }, { what: 'the failed load\'s page', interval: 200 });
+    const geometry = await ws.geometry();
+    // The three views share one web process, started with them; the page
+    // above is delivery's, but admin's and pay's first loads must have
+    // failed as well before the server comes up.
+    await sleep(1000);
 
     portals = await startPortals();
     await sleep(1000);
