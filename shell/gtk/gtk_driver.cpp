@@ -59,9 +59,9 @@ Status GtkDriver::build(detail::AppCore& core) {
     g_log("shell", G_LOG_LEVEL_DEBUG, "accelerated compositing %s: %s", compositing.accelerated ? "on" : "off",
           compositing.reason.c_str());
     // Without accelerated compositing the views paint into shared memory and
-    // the engine needs no GL in this process. Told so before its first web
-    // context, it does not start the display's GL driver, which on a
-    // software display is most of the time to the first frame.
+    // the engine needs no GL frame renderer in this process. Told so before
+    // its first web context, it does not start the display's GL driver while
+    // making it, which on a software display takes 150-250 ms of start-up.
     if (!compositing.accelerated && !g_getenv(gl_renderer_variable)) {
         g_setenv(gl_renderer_variable, "1", FALSE);
         g_log("shell", G_LOG_LEVEL_DEBUG, "the engine's GL frame renderer is off (%s=1)", gl_renderer_variable);
