@@ -22,8 +22,7 @@ constexpr guint after_commit_ms = 300;
 constexpr guint without_commit_ms = 3000;
 
 void open_gate(ViewRecord& view) {
-    if (view.frame_gate_timer) g_source_remove(view.frame_gate_timer);
-    view.frame_gate_timer = 0;
+    stop_first_frame(view);
     if (!std::exchange(view.frame_gate_closed, false)) return;
     gtk_widget_queue_draw(GTK_WIDGET(view.view));
 }
@@ -37,7 +36,7 @@ gboolean gate_timer_ended(gpointer user_data) {
 
 void close_gate(ViewRecord& view, guint at_most_ms) {
     view.frame_gate_closed = true;
-    if (view.frame_gate_timer) g_source_remove(view.frame_gate_timer);
+    stop_first_frame(view);
     view.frame_gate_timer = g_timeout_add(at_most_ms, gate_timer_ended, &view);
 }
 
@@ -68,6 +67,7 @@ void connect_first_frame(ViewRecord& view) {
     g_signal_connect(view.view, "web-process-terminated", G_CALLBACK(web_view_process_terminated), &view);
 }
 
+// Ends the view's pending time limit (the gate stays as it is).
 void stop_first_frame(ViewRecord& view) {
     if (view.frame_gate_timer) g_source_remove(view.frame_gate_timer);
     view.frame_gate_timer = 0;
