@@ -436,7 +436,7 @@ private:
         request.window = found == panes_.end() ? std::string(view) : found->second.window;
         request.page_url = page_url.value_or(found == panes_.end() ? std::string() : found->second.url);
         request.message = std::move(message);
-        request.top_frame = true;
+        request.envelope = detail::BridgeEnvelope::keyed;
         detail::core_bridge_request(*core_, std::move(request), [&](bool ok, std::string payload) {
             if (answered) return;
             answered = true;
