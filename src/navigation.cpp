@@ -21,7 +21,7 @@ void run_action(const shell::DesktopApp& app, const shell::Url& target) {
     // 1.3 Only a non-empty parameter runs anything.
     if (parameter.empty()) return;
     if (action == "open-url") {
-        open_url(parameter);
+        open_url(app, parameter);
     } else if (action == "product-edit") {
         open_admin_product_edit(app, parameter);
     } else if (action == "switch-portal") {
@@ -58,7 +58,7 @@ bool filter_portal_navigation(const shell::DesktopApp& app, std::string_view lab
             switch_portal(app, "admin");
         }
     } else {
-        open_url(text);
+        open_url(app, text);
     }
     return false;
 }
