@@ -68,6 +68,7 @@ struct ViewRecord {
     bool holds_document = false;
     bool error_page_next = false;
     std::string last_document;
+    std::string failed_load;   // what the view failed to show since (see pane_failed_load_url)
     guint revival = 0;   // idle that reports an ended web process
 
     // Whether the engine may draw the view yet; see first_frame.cpp.
@@ -150,6 +151,7 @@ public:
     Status pane_run_script(std::string_view pane, std::string script) override;
     Status pane_print(std::string_view pane) override;
     Result<std::optional<std::string>> pane_document_url(std::string_view pane) override;
+    Result<std::optional<std::string>> pane_failed_load_url(std::string_view pane) override;
     Status pane_load_url(std::string_view pane, std::string_view url) override;
     Status pane_show_error_page(std::string_view pane, std::string_view html,
                                 std::string_view address) override;

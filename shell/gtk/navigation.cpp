@@ -31,6 +31,7 @@
 #include <algorithm>
 
 #include "gtk_driver.hpp"
+#include "page_message.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -40,6 +41,8 @@ namespace {
 // no navigation followed (the page prevented it) is dropped then.
 constexpr gint64 announcement_lifetime = 3 * G_USEC_PER_SEC;
 constexpr std::size_t announcements_kept = 16;
+// Far above a real link's address; the shell reads no longer announcement.
+constexpr std::size_t announcement_limit = 64 * 1024;
 constexpr const char* announcement_handler = "shell_navigation";
 constexpr std::string_view announced_link = "link";
 constexpr std::string_view announced_form = "form";
@@ -66,23 +69,23 @@ bool take_announcement(ViewRecord& view, std::string_view target) {
     return false;
 }
 
-// "<page key>\n<link|form|location>\n<url>" from the view's top frame.
+// "<page key>\n<link|form|location>\n<url>" from the view's top frame. Any
+// frame can post here: the key and the size are judged before anything is
+// copied (see page_message.cpp), and a longer announcement is dropped (its
+// navigation is then decided at the backstop).
 void content_navigation_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                 gpointer user_data) {
     auto* view = static_cast<ViewRecord*>(user_data);
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!jsc_value_is_string(value)) return;
-    gchar* text = jsc_value_to_string(value);
-    const std::string message = text ? text : "";
-    g_free(text);
+    PageMessage read = read_page_message(webkit_javascript_result_get_js_value(result), view->page_key,
+                                         announcement_limit);
+    if (read.kind != PageMessage::Kind::keyed) return;
+    const std::string& message = read.text;
     const auto first = message.find('\n');
-    const auto second = first == std::string::npos ? first : message.find('\n', first + 1);
-    if (second == std::string::npos) return;
-    if (std::string_view(message).substr(0, first) != view->page_key) return;
-    const std::string_view kind = std::string_view(message).substr(first + 1, second - first - 1);
+    if (first == std::string::npos) return;
+    const std::string_view kind = std::string_view(message).substr(0, first);
     if (kind != announced_link && kind != announced_form && kind != announced_location) return;
     if (view->announced.size() >= announcements_kept) view->announced.pop_front();
-    view->announced.push_back({kind == announced_form, message.substr(second + 1), g_get_monotonic_time()});
+    view->announced.push_back({kind == announced_form, message.substr(first + 1), g_get_monotonic_time()});
 }
 
 // Puts the target to the view's handler. The handler runs program code, which

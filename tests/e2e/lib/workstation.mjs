@@ -218,11 +218,14 @@ export function barLayout(width, menuBar) {
   };
 }
 
-// A fake default browser: records every URL it is asked to open.
+// A fake default browser: records every URL it is asked to open, and when
+// it started (ms since the epoch, a line "<ms> <url>" in launches.txt).
 async function installFakeBrowser(dir) {
   const record = path.join(dir, 'opened.txt');
+  const launches = path.join(dir, 'launches.txt');
   const script = path.join(dir, 'fake-browser.sh');
-  await writeFile(script, `#!/bin/sh\nfor url in "$@"; do printf '%s\\n' "$url" >> '${record}'; done\n`);
+  await writeFile(script, `#!/bin/sh\nnow=$(date +%s%3N)\nfor url in "$@"; do printf '%s\\n' "$url" >> '${record}'; ` +
+    `printf '%s %s\\n' "$now" "$url" >> '${launches}'; done\n`);
   await chmod(script, 0o755);
   const apps = path.join(dir, 'data', 'applications');
   await mkdir(apps, { recursive: true });
@@ -234,7 +237,7 @@ async function installFakeBrowser(dir) {
   await mkdir(path.join(dir, 'config'), { recursive: true });
   await writeFile(path.join(dir, 'config', 'mimeapps.list'), mimeapps);
   await writeFile(path.join(apps, 'mimeapps.list'), mimeapps);
-  return record;
+  return { record, launches };
 }
 
 // Starts the workstation. `profile` reuses the folder of an earlier run (a
@@ -247,7 +250,7 @@ export async function startWorkstation({ profile, display, environment = {} } = 
   // A desktop session's runtime folder; it does not outlive the session.
   const runtime = path.join(dir, 'runtime');
   await mkdir(runtime, { recursive: true, mode: 0o700 });
-  const opened = await installFakeBrowser(dir);
+  const { record: opened, launches } = await installFakeBrowser(dir);
   const env = {
     ...process.env,
     HOME: path.join(dir, 'home'),
@@ -356,6 +359,17 @@ export async function startWorkstation({ profile, display, environment = {} } = 
     async opened() {
       try {
         return (await readFile(opened, 'utf8')).split('\n').filter(Boolean);
+      } catch {
+        return [];
+      }
+    },
+    // Each start of the fake browser: { at (ms since the epoch), url }.
+    async launches() {
+      try {
+        return (await readFile(launches, 'utf8')).split('\n').filter(Boolean).map((line) => {
+          const space = line.indexOf(' ');
+          return { at: Number(line.slice(0, space)), url: line.slice(space + 1) };
+        });
       } catch {
         return [];
       }
