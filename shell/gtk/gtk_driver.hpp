@@ -193,6 +193,7 @@ private:
     detail::AppCore* core_ = nullptr;
     WebKitWebContext* context_ = nullptr;
     bool accelerated_compositing_ = true;   // chosen in build(), before any view
+    WebKitUserContentFilter* ping_filter_ = nullptr;   // in every view; see hyperlink_auditing.cpp
     // The first remote pane: later remote panes share its web process.
     WebKitWebView* remote_process_anchor_ = nullptr;
 
@@ -230,6 +231,9 @@ bool renders_in_software(std::string_view renderer);
 
 // The shell's profile and local origin on a new web context.
 Result<WebKitWebContext*> make_web_context(detail::AppCore& core);
+
+// The content rule that keeps every link's ping from being sent.
+Result<WebKitUserContentFilter*> make_ping_filter(detail::AppCore& core);
 
 // Top-level navigation decisions and new-window requests of one view.
 void connect_navigation(ViewRecord& view);

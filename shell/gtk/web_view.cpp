@@ -75,6 +75,12 @@ WebKitSettings* make_view_settings(bool accelerated_compositing) {
     webkit_settings_set_hardware_acceleration_policy(settings, accelerated_compositing
                                                                    ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                                    : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // Ignored by the engine since 2.50, which is why every view also carries
+    // the rule of hyperlink_auditing.cpp; said all the same for engines that
+    // still read it.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    webkit_settings_set_enable_hyperlink_auditing(settings, FALSE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     WebKitFeatureList* features = webkit_settings_get_all_features();
     for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
         WebKitFeature* feature = webkit_feature_list_get(features, i);
@@ -100,6 +106,7 @@ Result<ViewRecord*> GtkDriver::make_view(WindowRecord& window, std::string label
         add_user_script(content, script, true);
     }
     if (!init_script.empty()) add_user_script(content, init_script, init_top_frame_only);
+    if (ping_filter_) webkit_user_content_manager_add_filter(content, ping_filter_);
 
     WebKitSettings* settings = make_view_settings(accelerated_compositing_);
     // Web processes: a window's own view never shares one, and neither does a

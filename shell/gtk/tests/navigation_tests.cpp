@@ -1,5 +1,7 @@
 // The navigation handler hears the view's top-level navigations, each once,
 // and never those of its child frames.
+#include <algorithm>
+
 #include "fixture.hpp"
 
 namespace gtk_tests {
@@ -127,6 +129,36 @@ TEST(navigation, top_level_targets_are_offered_once_and_decided) {
         ++row;
     }
     shell.decide = nullptr;
+    shell.reload_portal_page();
+}
+
+std::string js(const std::string& text) { return json_quote_string(text); }
+
+// How many requests for `path` reached `host` with `key` set to `value`.
+std::size_t hits(const Shell& shell, const std::string& host, const std::string& path,
+                 const std::string& key, const std::string& value) {
+    return std::size_t(std::count_if(shell.server.hits.begin(), shell.server.hits.end(), [&](const Hit& hit) {
+        auto it = hit.query.find(key);
+        return hit.host == host && hit.path == path && it != hit.query.end() && it->second == value;
+    }));
+}
+
+TEST(navigation, no_view_sends_a_links_ping) {
+    STARTED_SHELL(shell);
+    const std::string own = shell.server.origin("127.0.0.1");
+    const std::string foreign = shell.server.origin("127.0.0.4");
+    const std::string page = own + "/page.html?pinged";
+    shell.reload_portal_page();
+    ASSERT_TRUE(pane_run_script(shell.portal(),
+                                "navigator.sendBeacon(" + js(foreign + "/beacon?road=ping") + ", 'b');"
+                                " var a = document.body.appendChild(document.createElement('a'));"
+                                " a.href = " + js(page) + "; a.ping = " + js(foreign + "/ping?road=ping") + ";"
+                                " a.click();"));
+    ASSERT_TRUE(pump_until([&] { return !shell.server.reports("href", page).empty(); }));
+    pump_for(500ms);
+    EXPECT_EQ(hits(shell, "127.0.0.4", "/ping", "road", "ping"), 0u) << "the ping was sent";
+    // Nothing but the ping: the page's beacon goes out.
+    EXPECT_EQ(hits(shell, "127.0.0.4", "/beacon", "road", "ping"), 1u);
     shell.reload_portal_page();
 }
 
