@@ -43,6 +43,9 @@ struct ViewRecord {
     bool local_only = false;
     // Marks the messages of the view's top frame; its child frames lack it.
     std::string page_key;
+    // The first URL the view loaded, where it goes when it has no page of its
+    // own to go back to.
+    std::string start_url;
 
     // Navigations that the top frame announced it is about to start (a link
     // followed, a form submitted), not yet seen by the engine's decision.

@@ -20,7 +20,8 @@
 //    nobody handles, mailto:, a host that does not resolve); load-failed
 //    comes for the main frame only;
 //  - at the commit of about: documents, which come with no response at all;
-//    a refused one is left by going back to the previous page.
+//    a refused one is left by going back to the previous page when that is
+//    on the view's own site, otherwise by loading the view's start URL.
 // A target the driver loads itself after a yes (a new-window request, the way
 // back), or one decided early, is not offered again.
 //
@@ -109,21 +110,43 @@ bool take_approval(ViewRecord& view, const std::string& target) {
     return true;
 }
 
+// Whether `uri` is on the site the view started on: the same scheme and host.
+bool on_start_site(const ViewRecord& view, const char* uri) {
+    if (!uri) return false;
+    auto start = url_parse(view.start_url);
+    auto other = url_parse(uri);
+    return start && other && url_scheme(*start) == url_scheme(*other) && url_host(*start) == url_host(*other);
+}
+
 struct DeferredLoad {
     WebKitWebView* view;
-    std::string target;   // empty: go back
+    std::string target;   // empty: leave the refused document
 };
+
+// A refused document that has committed is left for the page before it when
+// that is one of the view's own, and otherwise for the view's start URL, so
+// the view is never left blank.
+void leave_refused_document(ViewRecord& view, WebKitWebView* web_view) {
+    WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(web_view);
+    WebKitBackForwardListItem* back = webkit_back_forward_list_get_back_item(history);
+    if (back && on_start_site(view, webkit_back_forward_list_item_get_uri(back))) {
+        approve(view, webkit_back_forward_list_item_get_uri(back));
+        webkit_web_view_go_back(web_view);
+        return;
+    }
+    const char* refused = webkit_web_view_get_uri(web_view);
+    // A start URL that is refused itself would only be refused again.
+    if (view.start_url.empty() || (refused && view.start_url == refused)) return;
+    approve(view, view.start_url);
+    webkit_web_view_load_uri(web_view, view.start_url.c_str());
+}
 
 gboolean deferred_load(gpointer data) {
     auto* load = static_cast<DeferredLoad*>(data);
     // A view whose record is gone was destroyed (or its driver was).
     if (auto* view = static_cast<ViewRecord*>(g_object_get_data(G_OBJECT(load->view), view_record_key))) {
         if (load->target.empty()) {
-            WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(load->view);
-            if (WebKitBackForwardListItem* back = webkit_back_forward_list_get_back_item(history)) {
-                approve(*view, webkit_back_forward_list_item_get_uri(back));
-                webkit_web_view_go_back(load->view);
-            }
+            leave_refused_document(*view, load->view);
         } else {
             approve(*view, load->target);
             webkit_web_view_load_uri(load->view, load->target.c_str());

@@ -136,6 +136,7 @@ Result<ViewRecord*> GtkDriver::make_view(WindowRecord& window, std::string label
     record->pane = pane;
     record->local_only = !navigation_handler && detail::core_is_local_url(url);
     record->page_key = std::move(page_key);
+    record->start_url = url;
     ViewRecord* view = record.get();
     views_.emplace(view->label, std::move(record));
 

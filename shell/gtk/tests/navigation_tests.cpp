@@ -1,6 +1,7 @@
 // The navigation handler hears the view's top-level navigations, each once,
 // and never those of its child frames.
 #include <algorithm>
+#include <memory>
 
 #include "fixture.hpp"
 
@@ -141,6 +142,58 @@ std::size_t hits(const Shell& shell, const std::string& host, const std::string&
         auto it = hit.query.find(key);
         return hit.host == host && hit.path == path && it != hit.query.end() && it->second == value;
     }));
+}
+
+TEST(navigation, a_refused_about_document_gives_way_to_an_own_page_never_to_a_blank_view) {
+    STARTED_SHELL(shell);
+    const std::string own = shell.server.origin("127.0.0.1");
+    const std::string foreign = shell.server.origin("127.0.0.4");
+    const std::string start = own + "/page.html?start";
+    struct {
+        const char* name;
+        std::string before;   // where the view is when about:blank commits ("" : its first page)
+        std::string shown;    // where it goes then
+    } cases[] = {
+        {"no page before it", "", start},
+        {"a foreign page before it", foreign + "/page.html?before", start},
+        {"an own page before it", own + "/page.html?before", own + "/page.html?before"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string label = "about-" + std::to_string(n++);
+        // The pane outlives the case: its handler holds what it records.
+        auto offered = std::make_shared<std::vector<std::string>>();
+        PaneSpec spec;
+        spec.label = label;
+        spec.url = start;
+        spec.on_navigation = [offered](const Url& target) {
+            offered->push_back(url_text(target));
+            return url_scheme(target) != "about";
+        };
+        ASSERT_TRUE(win_add_pane(shell.window(), spec, {0, 48}, {1000, 652}));
+        const WebPane pane{shell.app, label};
+        // The driver's own load, which no page announces: the about: document
+        // commits and is refused there.
+        if (!c.before.empty()) {
+            ASSERT_TRUE(pump_until([&] { return !shell.server.reports("href", start).empty(); }));
+            ASSERT_TRUE(shell.settle(label));
+            ASSERT_TRUE(pane_load_url(pane, c.before));
+            ASSERT_TRUE(pump_until([&] { return !shell.server.reports("href", c.before).empty(); }));
+            ASSERT_TRUE(shell.settle(label));
+        }
+        ASSERT_TRUE(pane_load_url(pane, "about:blank"));
+        WebKitWebView* view = shell.web_view(label);
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(pump_until([&] {
+            const char* uri = webkit_web_view_get_uri(view);
+            return std::ranges::find(*offered, "about:blank") != offered->end() && uri &&
+                   c.shown == uri && !webkit_web_view_is_loading(view);
+        }, 15s)) << "shows " << (webkit_web_view_get_uri(view) ?: "nothing");
+        pump_for(300ms);
+        EXPECT_STREQ(webkit_web_view_get_uri(view), c.shown.c_str());
+        ignore_error(pane_hide(pane));
+    }
 }
 
 TEST(navigation, no_view_sends_a_links_ping) {
