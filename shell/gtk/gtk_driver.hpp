@@ -48,7 +48,8 @@ struct ViewRecord {
     std::string start_url;
 
     // Navigations that the top frame announced it is about to start (a link
-    // followed, a form submitted), not yet seen by the engine's decision.
+    // followed, a form submitted, a navigate event of its document), not yet
+    // seen by the engine's decision.
     struct Announcement {
         bool form = false;      // a form's target: compared without its query
         std::string url;
@@ -57,6 +58,7 @@ struct ViewRecord {
     std::deque<Announcement> announced;
 
     // Navigation bookkeeping of the view's current main-frame load.
+    bool provisional = false;   // started, neither committed nor failed yet
     std::string offered;     // target already put to the handler in this load
     bool cancelled = false;  // ... and the handler said no
     std::string approved;    // target the driver loads itself after a yes,
