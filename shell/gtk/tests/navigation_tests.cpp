@@ -273,7 +273,7 @@ TEST(navigation, a_child_frames_redirect_is_never_offered) {
     shell.reload_portal_page();
 }
 
-TEST(navigation, history_steps_are_decided_before_they_start_and_a_frames_are_not_offered) {
+TEST(navigation, history_steps_of_the_view_are_decided_before_they_start_those_of_a_frame_never) {
     STARTED_SHELL(shell);
     const std::string own = shell.server.origin("127.0.0.1");
     const std::string portal = own + "/portal.html";
