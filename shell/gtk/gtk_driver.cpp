@@ -48,6 +48,7 @@ GtkDriver::~GtkDriver() {
         }
         g_object_unref(tray);
     }
+    if (ping_filter_) webkit_user_content_filter_unref(ping_filter_);
     if (context_) g_object_unref(context_);
 }
 
@@ -69,6 +70,11 @@ Status GtkDriver::build(detail::AppCore& core) {
     auto context = make_web_context(core);
     if (!context) return std::unexpected(context.error());
     context_ = *context;
+    if (auto filter = make_ping_filter(core)) {
+        ping_filter_ = *filter;
+    } else {
+        g_log("shell", G_LOG_LEVEL_WARNING, "links' pings are not blocked: %s", filter.error().text.c_str());
+    }
     watch_clipboard();
     return {};
 }

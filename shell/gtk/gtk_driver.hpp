@@ -43,9 +43,13 @@ struct ViewRecord {
     bool local_only = false;
     // Marks the messages of the view's top frame; its child frames lack it.
     std::string page_key;
+    // The first URL the view loaded, where it goes when it has no page of its
+    // own to go back to.
+    std::string start_url;
 
     // Navigations that the top frame announced it is about to start (a link
-    // followed, a form submitted), not yet seen by the engine's decision.
+    // followed, a form submitted, a navigate event of its document), not yet
+    // seen by the engine's decision.
     struct Announcement {
         bool form = false;      // a form's target: compared without its query
         std::string url;
@@ -54,6 +58,7 @@ struct ViewRecord {
     std::deque<Announcement> announced;
 
     // Navigation bookkeeping of the view's current main-frame load.
+    bool provisional = false;   // started, neither committed nor failed yet
     std::string offered;     // target already put to the handler in this load
     bool cancelled = false;  // ... and the handler said no
     std::string approved;    // target the driver loads itself after a yes,
@@ -195,6 +200,7 @@ private:
     detail::AppCore* core_ = nullptr;
     WebKitWebContext* context_ = nullptr;
     bool accelerated_compositing_ = true;   // chosen in build(), before any view
+    WebKitUserContentFilter* ping_filter_ = nullptr;   // in every view; see hyperlink_auditing.cpp
     // The first remote pane: later remote panes share its web process.
     WebKitWebView* remote_process_anchor_ = nullptr;
 
@@ -232,6 +238,9 @@ bool renders_in_software(std::string_view renderer);
 
 // The shell's profile and local origin on a new web context.
 Result<WebKitWebContext*> make_web_context(detail::AppCore& core);
+
+// The content rule that keeps every link's ping from being sent.
+Result<WebKitUserContentFilter*> make_ping_filter(detail::AppCore& core);
 
 // Top-level navigation decisions and new-window requests of one view.
 void connect_navigation(ViewRecord& view);

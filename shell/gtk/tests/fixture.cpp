@@ -50,6 +50,10 @@ constexpr const char* frame2_page = R"(<!doctype html><html><body><p>frame 2</p>
 fetch('/report?what=frame&n=2');
 </script></body></html>)";
 
+constexpr const char* moved_page = R"(<!doctype html><html><body><p>moved</p><script>
+fetch('/report?what=moved&inFrame=' + (window !== top));
+</script></body></html>)";
+
 constexpr const char* plain_page = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>page</title></head><body><p>page</p><script>
 function report(fields) { return fetch('/report?' + new URLSearchParams(fields)); }
@@ -145,6 +149,11 @@ void server_request(SoupServer*, SoupServerMessage* message, const char* path, G
     if (route == "/frame.html") return respond(message, frame_page);
     if (route == "/frame2.html") return respond(message, frame2_page);
     if (route == "/page.html") return respond(message, plain_page);
+    if (route == "/moved.html") return respond(message, moved_page);
+    if (route == "/redirect") {
+        soup_server_message_set_redirect(message, 302, hit.query["to"].c_str());
+        return;
+    }
     if (route == "/slow.html") {
         // Held for a while, so that a navigation to it stays provisional.
         soup_server_message_pause(message);
