@@ -1,7 +1,8 @@
 // Downloads of the views. Left to itself the engine saves a download without
 // a word, in the home folder when no download folder is configured, fails a
-// second one of the same name, and leaves an empty file under the name while
-// it runs. Here the shell decides, for every download a view starts:
+// second one of the same name, leaves an empty file under the name while it
+// runs, and drops a page it cannot show. Here the shell decides, for every
+// download a view starts:
 //  - where: the user's download folder (G_USER_DIRECTORY_DOWNLOAD, else
 //    ~/Downloads), made when missing;
 //  - under which name: the suggested one made safe, numbered " (1)", " (2)"…
@@ -9,15 +10,17 @@
 //  - how: the engine writes into a partial file beside it, which takes the
 //    name once the download is complete; of one that fails or is cancelled
 //    the engine removes what it wrote, and the shell the partial file;
+//  - what: besides attachments, a top-level navigation that the view's
+//    handler allowed to a type the engine cannot show;
 //  - whether: a view kept on the local origin (the window's own view) offers
 //    no downloads, so one from it is cancelled before anything is written.
 //    A view with a navigation handler holds documents of the hosts its
-//    handler allowed; what it downloads is what those documents ask for:
-//    an allowed navigation the engine cannot show, an <a download> of the
-//    document's own origin (the engine follows that of another origin as a
-//    navigation, which the handler decides), a blob: or data: URL the page
-//    made. A server's redirect of such a download is followed, as browsers
-//    do: a portal's exports often come from a storage host of its own.
+//    handler allowed, and downloads what those documents ask for: an allowed
+//    navigation, an <a download> of the document's own origin (the engine
+//    follows one of another origin as a navigation, which the handler
+//    decides), a blob: or data: URL the page made. A server's redirect of
+//    such a download is followed, as browsers do: a portal's exports often
+//    come from a storage host of its own.
 // Each download is shown by a notice in its view's window (download_notice.cpp).
 #include "downloads.hpp"
 
@@ -162,6 +165,12 @@ void download_failed(WebKitDownload*, GError* error, gpointer data) {
 }
 
 }  // namespace
+
+gboolean download_unshowable(WebKitResponsePolicyDecision* decision) {
+    if (webkit_response_policy_decision_is_mime_type_supported(decision)) return FALSE;
+    webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
+    return TRUE;
+}
 
 Downloads::Downloads(GtkDriver& driver, WebKitWebContext* context) : driver_(driver), context_(context) {
     g_signal_connect(context_, "download-started", G_CALLBACK(context_download_started), this);

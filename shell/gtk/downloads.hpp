@@ -33,6 +33,11 @@ private:
     std::map<Download*, std::unique_ptr<Download>> running_;
 };
 
+// An allowed main-frame response that the engine cannot show is downloaded,
+// as a browser does (left to itself the engine drops it without a word);
+// TRUE when decided so, FALSE leaves the engine to show it.
+gboolean download_unshowable(WebKitResponsePolicyDecision* decision);
+
 // ---- notices (download_notice.cpp) ---------------------------------------------
 
 // What a notice's buttons do: stop its running download, and open a path

@@ -4,15 +4,19 @@
 // and leaves the keyboard to the page.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { mkdtemp, mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { promisify } from 'node:util';
 
 import {
   startPortals, startShownWorkstation, until, sleep, waitForReport, lastSeq, differingShare,
 } from './lib/workstation.mjs';
 import { downloadBody } from '../fixtures/portal_server.mjs';
+
+const run = promisify(execFile);
 
 let portals;
 before(async () => {
@@ -29,18 +33,20 @@ async function start(options = {}) {
   return startShownWorkstation(portals, { environment: { G_MESSAGES_DEBUG: 'shell' }, fileOpeners: true, ...options });
 }
 
-async function withWorkstation(body, options) {
+// `mounted` is unmounted before the profile goes.
+async function withWorkstation(body, options, mounted) {
   const ws = await start(options);
   try {
     await body(ws);
   } finally {
     await ws.stop();
+    await mounted?.unmount();
     await ws.remove();
   }
 }
 
 // The page's controls lie 56 px apart from its top, 40 px high.
-const CONTROLS = ['attachment', 'blob-export', 'data-export', 'long', 'cut'];
+const CONTROLS = ['attachment', 'blob-export', 'data-export', 'long', 'cut', 'unshowable', 'foreign'];
 async function press(ws, control) {
   const bar = await ws.bar();
   await ws.click(120, bar.pageTop + 16 + 56 * CONTROLS.indexOf(control) + 20);
@@ -164,6 +170,26 @@ test("a page's blob: and data: exports are saved under their download names", as
   });
 });
 
+test('a page the engine cannot show is saved too, under the name its address gives', async () => {
+  await withWorkstation(async (ws) => {
+    await press(ws, 'unshowable');
+    await waitForEntries(downloads(ws), ['report.xlsx']);
+    await waitForNotice(ws, 'report.xlsx', /^Saved in Downloads$/);
+    assert.deepEqual(await readFile(path.join(downloads(ws), 'report.xlsx')), downloadBody(3000));
+  });
+});
+
+test("an <a download> of another host saves nothing: it goes to the browser, as the portals' foreign links do", async () => {
+  await withWorkstation(async (ws) => {
+    await press(ws, 'foreign');
+    await until(async () => (await ws.opened()).length > 0, { what: 'the browser to be asked' });
+    assert.deepEqual(await ws.opened(), [`${portals.urls.foreign}download/courier.csv`]);
+    await sleep(1500);
+    assert.deepEqual(await entries(downloads(ws)), []);
+    assert.deepEqual(noticeStates(ws), []);
+  });
+});
+
 test('a download cut off midway leaves nothing in the folder, and its notice says the connection was lost', async () => {
   await withWorkstation(async (ws) => {
     const bare = await ws.capture(await corner(ws));
@@ -210,6 +236,45 @@ test('a download folder named in user-dirs.dirs is where downloads go, made when
     assert.deepEqual(await readFile(path.join(folder, 'orders.csv')), downloadBody(2000));
     assert.equal(existsSync(downloads(ws)), false);
   }, { profile });
+});
+
+// A profile whose download folder (named in user-dirs.dirs) is a file
+// system of its own, mounted with `options`; null where this machine lets
+// no test mount one (mounting takes the superuser, in a namespace that
+// allows it).
+async function profileWithMountedDownloads(options) {
+  const profile = await mkdtemp(path.join(os.tmpdir(), 'velmorant-e2e-'));
+  const folder = path.join(profile, 'home', 'Mounted');
+  await mkdir(folder, { recursive: true });
+  await mkdir(path.join(profile, 'config'), { recursive: true });
+  await writeFile(path.join(profile, 'config', 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${folder}"\n`);
+  try {
+    await run('mount', ['-t', 'tmpfs', '-o', options, 'tmpfs', folder]);
+  } catch {
+    return null;
+  }
+  return { profile, folder, unmount: () => run('umount', [folder]) };
+}
+
+test('a download the disk cannot hold, or the folder refuses, leaves nothing and its notice says why', async (t) => {
+  const cases = [
+    { options: 'size=256k', control: 'long', name: 'stock.csv', reason: 'disk full' },
+    { options: 'ro,size=64k', control: 'attachment', name: 'orders.csv', reason: 'no permission' },
+  ];
+  for (const { options, control, name, reason } of cases) {
+    const mounted = await profileWithMountedDownloads(options);
+    if (!mounted) {
+      t.skip('no file system can be mounted here');
+      return;
+    }
+    await withWorkstation(async (ws) => {
+      const bare = await ws.capture(await corner(ws));
+      await press(ws, control);
+      await waitForNotice(ws, name, new RegExp(`^Not saved: ${reason}$`));
+      assert.ok(differingShare(bare, await ws.capture(await corner(ws))) > 0.3, 'the notice shows in the corner');
+      assert.deepEqual(await entries(mounted.folder), [], reason);
+    }, { profile: mounted.profile }, mounted);
+  }
 });
 
 test('a long download shows its progress and takes its name only once complete; its notice then goes by itself', async () => {
