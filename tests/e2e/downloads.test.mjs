@@ -297,3 +297,19 @@ test('a long download shows its progress and takes its name only once complete; 
     assert.ok(differingShare(bare, await ws.capture(area)) < 0.02, 'the corner shows the page again');
   });
 });
+
+test('a download cancelled from its notice leaves nothing, and its notice says so', async () => {
+  await withWorkstation(async (ws) => {
+    await press(ws, 'long');
+    await waitForNotice(ws, 'stock.csv', /\(progress shown\)$/);
+    const buttons = await noticeButtons(ws);
+    assert.equal(buttons.length, 1, 'Cancel');
+    await ws.click(buttons[0].x, buttons[0].y);
+    await waitForNotice(ws, 'stock.csv', /^Not saved: cancelled$/);
+    assert.deepEqual(await entries(downloads(ws)), []);
+    // The transfer stopped: nothing comes under the name afterwards.
+    await sleep(4000);
+    assert.deepEqual(await entries(downloads(ws)), []);
+    await pageTakesKeys(ws);
+  });
+});
