@@ -46,7 +46,7 @@ async function withWorkstation(body, options, mounted) {
 }
 
 // The page's controls lie 56 px apart from its top, 40 px high.
-const CONTROLS = ['attachment', 'blob-export', 'data-export', 'long', 'cut', 'unshowable', 'foreign'];
+const CONTROLS = ['attachment', 'blob-export', 'data-export', 'long', 'cut', 'unshowable', 'foreign', 'own-download'];
 async function press(ws, control) {
   const bar = await ws.bar();
   await ws.click(120, bar.pageTop + 16 + 56 * CONTROLS.indexOf(control) + 20);
@@ -157,16 +157,18 @@ test('an attachment saved twice is two files, the second "orders (1).csv", each 
   });
 });
 
-test("a page's blob: and data: exports are saved under their download names", async () => {
+test("a page's own exports (blob:, data:, a link of its host with a download name) are saved under their download names", async () => {
   await withWorkstation(async (ws) => {
     await press(ws, 'blob-export');
     await waitForEntries(downloads(ws), ['export.csv']);
     await press(ws, 'data-export');
     await waitForEntries(downloads(ws), ['export.csv', 'summary.csv']);
-    await waitForNotice(ws, 'export.csv', /^Saved in Downloads$/);
-    await waitForNotice(ws, 'summary.csv', /^Saved in Downloads$/);
+    await press(ws, 'own-download');
+    await waitForEntries(downloads(ws), ['export.csv', 'notes.txt', 'summary.csv']);
+    for (const name of ['export.csv', 'summary.csv', 'notes.txt']) await waitForNotice(ws, name, /^Saved in Downloads$/);
     assert.equal(await readFile(path.join(downloads(ws), 'export.csv'), 'utf8'), 'sku,name,stock\n1,Tea,12\n2,Rice,40\n');
     assert.equal(await readFile(path.join(downloads(ws), 'summary.csv'), 'utf8'), 'day,total\nmon,12\ntue,30\n');
+    assert.deepEqual(await readFile(path.join(downloads(ws), 'notes.txt')), downloadBody(500));
   });
 });
 
