@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "downloads.hpp"
+
 namespace shell::detail {
 std::unique_ptr<Driver> make_driver() { return std::make_unique<gtk::GtkDriver>(); }
 }  // namespace shell::detail
@@ -28,6 +30,7 @@ GtkDriver::~GtkDriver() {
         drain_source_ = 0;
     }
     unwatch_clipboard();
+    downloads_.reset();
     // The core is going too: widgets that outlive the driver report nothing.
     for (auto& [label, view] : views_) {
         stop_view_sources(*view);
@@ -75,6 +78,7 @@ Status GtkDriver::build(detail::AppCore& core) {
     } else {
         g_log("shell", G_LOG_LEVEL_WARNING, "links' pings are not blocked: %s", filter.error().text.c_str());
     }
+    downloads_ = std::make_unique<Downloads>(*this, context_);
     watch_clipboard();
     return {};
 }

@@ -25,6 +25,7 @@
 namespace shell::gtk {
 
 class GtkDriver;
+class Downloads;
 struct ClipboardFetch;
 
 // The object data of a WebKitWebView that points at its record; cleared when
@@ -211,6 +212,7 @@ private:
     std::string last_active_window_;
     GtkClipboard* clipboard_watched_ = nullptr;
     std::shared_ptr<ClipboardFetch> clipboard_fetch_;
+    std::unique_ptr<Downloads> downloads_;   // see downloads.cpp
 
     int quit_code_ = 0;
     bool quit_requested_ = false;

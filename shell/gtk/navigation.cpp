@@ -36,6 +36,7 @@
 // is its top frame's.
 #include <algorithm>
 
+#include "downloads.hpp"
 #include "gtk_driver.hpp"
 #include "page_message.hpp"
 
@@ -258,17 +259,18 @@ gboolean web_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
     view->offered = target;
     view->cancelled = false;
-    if (take_approval(*view, target)) return FALSE;
+    if (take_approval(*view, target)) return download_unshowable(response);
 
     g_object_ref(decision);
     bool alive = true;
     const bool allowed = offer(*view, target, alive);
     if (alive) view->cancelled = !allowed;
     if (!allowed) webkit_policy_decision_ignore(decision);
+    // A yes shows the response, or downloads it when the engine cannot
+    // show it (see downloads.cpp).
+    const gboolean decided = allowed ? download_unshowable(response) : TRUE;
     g_object_unref(decision);
-    // A yes leaves the engine's own decision: show it, or download what it
-    // cannot show.
-    return allowed ? FALSE : TRUE;
+    return decided;
 }
 
 gboolean web_view_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,

@@ -273,7 +273,9 @@ Shell& Shell::get() {
 Shell::Shell() {
     using namespace shell;
     static const std::vector<std::uint8_t> index = brotli(local_page);
-    static const AssetEntry entries[] = {{"/index.html", index}};
+    // A file of the local origin that the engine cannot show: it downloads it.
+    static const std::vector<std::uint8_t> export_bin = brotli("not a page\n");
+    static const AssetEntry entries[] = {{"/index.html", index}, {"/export.bin", export_bin}};
     static std::vector<std::uint8_t> icon(32 * 32 * 4, 0xff);
 
     app = app_create();
@@ -469,6 +471,8 @@ std::filesystem::path make_home() {
     std::ofstream(config / "mimeapps.list")
         << "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n"
            "x-scheme-handler/https=fake-browser.desktop\n";
+    // The download folder, unless configured, lies in the home folder.
+    setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
