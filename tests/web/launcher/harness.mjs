@@ -209,12 +209,16 @@ export class LauncherHarness {
       viewport: options.viewport,
       colorScheme: options.colorScheme,
     });
+    // Time stands still until a test moves it, so every timer of the page fires on demand.
+    // The clock is set while the context has no page: it then only records the two steps
+    // for the documents to come, each of which starts paused at 1000 however long the
+    // steps took. (With a page open, the clock runs there from the install on, and a pause
+    // at 1000 fails once a slow machine has spent more than a second in between.)
+    await context.clock.install({ time: 0 });
+    await context.clock.pauseAt(1000);
     const page = await context.newPage();
     const launcher = new Launcher(context, page);
     page.on('pageerror', (error) => launcher.pageErrors.push(error.message));
-    // Time stands still until a test moves it, so every timer of the page fires on demand.
-    await page.clock.install({ time: 0 });
-    await page.clock.pauseAt(1000);
     const stubOptions = { ...options };
     delete stubOptions.colorScheme;
     delete stubOptions.viewport;
