@@ -29,10 +29,14 @@ suite() {
 
 # One display for the suites that need one, with a window manager.
 start_display() {
-    export DISPLAY=:${TEST_DISPLAY_NUMBER:-97}
+    local number=${TEST_DISPLAY_NUMBER:-97}
+    export DISPLAY=:$number
     Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >"$logs/velmorant-xvfb.log" 2>&1 &
     xvfb_pid=$!
-    wait_for "the X server on $DISPLAY" xdpyinfo || return 1
+    # Ours once its lock names it: where the display is taken, Xvfb ends and an
+    # answer on $DISPLAY would come from another server.
+    wait_for "Xvfb on $DISPLAY" sh -c "[ \"\$(tr -d ' ' </tmp/.X$number-lock)\" = $xvfb_pid ] && xdpyinfo" ||
+        { cat "$logs/velmorant-xvfb.log"; return 1; }
     openbox >"$logs/velmorant-openbox.log" 2>&1 &
     wm_pid=$!
     # The window manager has taken the screen once it names itself on the root window.
@@ -42,7 +46,11 @@ start_display() {
 wait_for() {
     local what="$1"
     shift
-    for _ in $(seq 600); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+    for _ in $(seq 600); do
+        "$@" >/dev/null 2>&1 && return 0
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
     echo "gave up waiting for $what" >&2
     return 1
 }
