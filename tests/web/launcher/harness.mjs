@@ -255,16 +255,18 @@ export class Launcher {
 
   // Waits, in real time, until the page has sent `count` calls of `command`: events that the
   // browser delivers on its own schedule (resize) arrive after the call that caused them.
-  async waitForCommand(command, count) {
-    for (let attempt = 0; attempt < 200; attempt += 1) {
+  // The limit only ends a wait for what never comes.
+  async waitForCommand(command, count, limitMs = 30000) {
+    const deadline = Date.now() + limitMs;
+    for (;;) {
       const sent = (await this.commands()).filter(([name]) => name === command).length;
       if (sent >= count) {
         await this.settle();
         return;
       }
+      if (Date.now() > deadline) throw new Error(`${command} was not sent ${count} times within ${limitMs} ms`);
       await new Promise((resolve) => setTimeout(resolve, 10));
     }
-    throw new Error(`${command} was not sent ${count} times`);
   }
 
   async bridgeCalls() {
