@@ -6,6 +6,9 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+# Page test files at once: each runs a browser of its own, and on a small
+# machine more of them than cores only makes every page test slower.
+web_jobs=$((jobs < 4 ? jobs : 4))
 fuzz_seconds="${FUZZ_SECONDS:-30}"
 logs="${TMPDIR:-/tmp}"
 passed=0
@@ -74,10 +77,10 @@ unit() {
 sanitized() (
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    # The web engine is not built for the sanitizers: the gtk driver's
-    # contract tests run in the plain build only.
+    # The web engine is not built for the sanitizers: the gtk driver and its
+    # contract tests are left out of this build (they run in the plain one).
     configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORANT_SANITIZE=ON &&
-        ctest --test-dir build-asan --output-on-failure -j "$jobs" -E gtk_driver
+        ctest --test-dir build-asan --output-on-failure -j "$jobs"
 )
 
 fuzz() {
@@ -87,7 +90,7 @@ fuzz() {
 }
 
 web() {
-    node --test --test-concurrency=4 tests/web/
+    node --test --test-concurrency="$web_jobs" tests/web/
 }
 
 e2e() {
