@@ -70,7 +70,7 @@ for (const [id, site, shows, browser] of [
     await followWhileSaving(id);
 
     const saved = await waitForReport(portals.urls.delivery, (r) => r.kind === 'saved' && r.details.id === id,
-      { since, timeout: 15000 });
+      { since });
     assert.deepEqual([saved.details.xhr, saved.details.fetch], ['ok', 'ok'], 'the save in flight succeeded');
     if (shows === 'pay') {
       await until(async () => (await ws.markedTabs()).join() === 'pay', { what: 'the pay tab marked' });

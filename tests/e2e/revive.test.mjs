@@ -78,7 +78,7 @@ describe('a portal server that comes up after the workstation', () => {
     // Typed as a user would, with the keyboard focus in the failed page.
     await ws.click(geometry.width - 300, geometry.height - 100);
     await ws.type('ctrl+r');
-    const delivery = await waitForReport(portals.urls.delivery, loaded, { timeout: 10000 });
+    const delivery = await waitForReport(portals.urls.delivery, loaded);
     assert.equal(delivery.details.visibility, 'visible');
 
     // Admin failed too; showing it loads nothing, its Reload button does.
@@ -87,7 +87,7 @@ describe('a portal server that comes up after the workstation', () => {
     await until(async () => (await ws.markedTabs()).join() === 'admin', { what: 'the admin tab marked' });
     assert.deepEqual(await reportsAfter(portals.urls.admin, 0, loaded, 500), [], 'a switch does not load it');
     await ws.click(bar.reload, bar.y);
-    const admin = await waitForReport(portals.urls.admin, loaded, { timeout: 10000 });
+    const admin = await waitForReport(portals.urls.admin, loaded);
     assert.equal(admin.details.visibility, 'visible');
     assert.deepEqual(await reportsAfter(portals.urls.pay, 0, loaded, 0), [], 'pay is reloaded only when asked');
   });
@@ -113,7 +113,7 @@ describe('a web process that ends', () => {
     await killWebProcess(ws, 'portals');
     const loads = {};
     for (const portal of PORTALS) {
-      loads[portal] = await waitForReport(portals.urls[portal], loaded, { since: since[portal], timeout: 20000 });
+      loads[portal] = await waitForReport(portals.urls[portal], loaded, { since: since[portal] });
     }
     assert.equal(loads.admin.details.visibility, 'visible');
     assert.equal(loads.delivery.details.visibility, 'hidden');
@@ -128,8 +128,8 @@ describe('a web process that ends', () => {
     // The launcher page loads again and restores its tab, which switches to
     // admin once more (the admin page sees the switch's activation).
     await waitForReport(portals.urls.admin,
-      (r) => r.kind === 'call' && r.details.name === 'checkEcosystemAuth', { since: since.admin, timeout: 20000 });
-    await until(async () => (await ws.markedTabs()).join() === 'admin', { timeout: 20000, what: 'the bar painted' });
+      (r) => r.kind === 'call' && r.details.name === 'checkEcosystemAuth', { since: since.admin });
+    await until(async () => (await ws.markedTabs()).join() === 'admin', { what: 'the bar painted' });
     for (const portal of PORTALS) {
       assert.deepEqual(await reportsAfter(portals.urls[portal], since[portal], loaded, 0), [],
         `${portal} was not reloaded`);
