@@ -139,6 +139,52 @@ test("a press on the launcher bar's bare background moves the window with the po
   assert.doesNotMatch(await windowState(), WINDOW_STATES);
 });
 
+// A busy launcher page asks for the move only after the pointer has gone its
+// way (its web process is held still meanwhile): once the move is handed to
+// the window manager, the window stands where the pointer's whole way from the
+// press puts it, not where the pointer stood when the request came.
+test("a press on the bar's bare background that the page answers late still moves the window the pointer's whole way", async () => {
+  const before = await ws.geometry();
+  const bar = await ws.bar();
+  const [launcher] = await until(async () => {
+    const found = await ws.webProcesses();
+    return found.length === 2 && found;
+  }, { what: "the launcher's web process" });
+  await pointTo(bar.bare, bar.y);
+  const [, sx, sy] = /x:(\d+) y:(\d+)/.exec(await ws.x('xdotool', 'getmouselocation')).map(Number);
+  const [dx, dy] = [-120, 60];
+  process.kill(launcher, 'SIGSTOP');
+  try {
+    await ws.x('xdotool', 'mousedown', '1');
+    for (let i = 1; i <= 6; i += 1) {
+      await ws.x('xdotool', 'mousemove', String(sx + Math.round((dx * i) / 6)), String(sy + Math.round((dy * i) / 6)));
+    }
+  } finally {
+    process.kill(launcher, 'SIGCONT');
+  }
+  try {
+    // The window manager moves the window at the pointer's next motion after
+    // the request: the pointer stirs by a pixel until the window has moved.
+    let stir = 0;
+    await until(async () => {
+      stir = 1 - stir;
+      await ws.x('xdotool', 'mousemove', String(sx + dx + stir), String(sy + dy));
+      const g = await ws.geometry();
+      return (g.x !== before.x || g.y !== before.y) && g;
+    }, { what: 'the window to move' });
+    await ws.x('xdotool', 'mousemove', String(sx + dx), String(sy + dy));
+    const followed = (g) => g.x === before.x + dx && g.y === before.y + dy;
+    await until(async () => {
+      const g = await ws.geometry();
+      if (!followed(g)) throw new Error(`at ${JSON.stringify(g)}`);
+      return g;
+    }, { what: `the window to follow the pointer from ${JSON.stringify(before)}` });
+  } finally {
+    await ws.x('xdotool', 'mouseup', '1');
+  }
+  assert.doesNotMatch(await windowState(), WINDOW_STATES);
+});
+
 // The window's place and size before the double press maximized it.
 let unmaximized;
 

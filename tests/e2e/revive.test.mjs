@@ -3,7 +3,6 @@
 // view of a web process that ended.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
 
 import {
   startPortals, startWorkstation, startShownWorkstation, until, waitForReport, lastSeqs, reportsAfter,
@@ -12,24 +11,9 @@ import {
 
 const loaded = (r) => r.kind === 'load' && !r.details.inFrame;
 
-// The web engine's page processes of a workstation, oldest first. The
-// launcher's view loads first, so the first one started is the launcher's;
-// the portal views share the other.
-async function webProcesses(ws) {
-  const children = (await ws.x('ps', '-o', 'pid=,comm=', '--ppid', String(ws.child.pid))).split('\n')
-    .map((line) => line.trim().split(/\s+/)).filter(([pid, comm]) => pid && /^WebKitWebProces/.test(comm));
-  const started = async ([pid]) => {
-    // Field 22 of /proc/<pid>/stat is the start time; the name (field 2) has no spaces here.
-    const fields = (await readFile(`/proc/${pid}/stat`, 'utf8')).split(' ');
-    return { pid: Number(pid), start: Number(fields[21]) };
-  };
-  const all = await Promise.all(children.map(started));
-  return all.sort((a, b) => a.start - b.start || a.pid - b.pid).map((p) => p.pid);
-}
-
 async function killWebProcess(ws, which) {
   const pids = await until(async () => {
-    const found = await webProcesses(ws);
+    const found = await ws.webProcesses();
     return found.length === 2 && found;
   }, { what: 'the launcher\'s and the portals\' web processes' });
   const pid = which === 'launcher' ? pids[0] : pids[1];

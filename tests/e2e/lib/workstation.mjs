@@ -365,6 +365,20 @@ export async function startWorkstation({ profile, display, environment = {} } = 
       const [, width, height] = /dimensions:\s+(\d+)x(\d+)/.exec(await wx('xdpyinfo')).map(Number);
       return { width, height };
     },
+    // The web engine's page processes of the workstation, oldest first. The
+    // launcher's view loads first, so the first one started is the launcher's;
+    // the portal views share the other.
+    async webProcesses() {
+      const children = (await wx('ps', '-o', 'pid=,comm=', '--ppid', String(child.pid))).split('\n')
+        .map((line) => line.trim().split(/\s+/)).filter(([pid, comm]) => pid && /^WebKitWebProces/.test(comm));
+      const started = async ([pid]) => {
+        // Field 22 of /proc/<pid>/stat is the start time; the name (field 2) has no spaces here.
+        const fields = (await readFile(`/proc/${pid}/stat`, 'utf8')).split(' ');
+        return { pid: Number(pid), start: Number(fields[21]) };
+      };
+      const all = await Promise.all(children.map(started));
+      return all.sort((a, b) => a.start - b.start || a.pid - b.pid).map((p) => p.pid);
+    },
     async opened() {
       try {
         return (await readFile(opened, 'utf8')).split('\n').filter(Boolean);
