@@ -117,6 +117,10 @@ struct WindowRecord {
     int drag_released_ticks = 0;
     int drag_origin_x = 0;   // root coordinates of the press
     int drag_origin_y = 0;
+    // Where the primary button last went down on one of the window's views,
+    // until it comes up again: a move asked for late in the press still
+    // starts from there.
+    std::optional<std::pair<int, int>> press_at;
 };
 
 // Ends the window's pending timers and idles.

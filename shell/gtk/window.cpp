@@ -4,6 +4,7 @@
 // it holds the panes at their logical rectangles.
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "gtk_driver.hpp"
 
@@ -75,6 +76,8 @@ gboolean watch_drag(gpointer data) {
         gdk_device_get_position(pointer, nullptr, &x, &y);
         if (gtk_drag_check_threshold(top, window->drag_origin_x, window->drag_origin_y, x, y)) {
             window->drag = WindowRecord::Drag::handed_over;
+            // The window manager has the press now, and its release.
+            window->press_at.reset();
             gtk_window_begin_move_drag(window->window, GDK_BUTTON_PRIMARY, window->drag_origin_x,
                                        window->drag_origin_y, GDK_CURRENT_TIME);
         }
@@ -84,11 +87,23 @@ gboolean watch_drag(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
+// A page asks for a move some time after its press reached it: the press's
+// place is kept for that request.
+gboolean view_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* view = static_cast<ViewRecord*>(data);
+    WindowRecord* window = view->driver->find_window(view->window);
+    if (window && event->button == GDK_BUTTON_PRIMARY && event->type == GDK_BUTTON_PRESS) {
+        window->press_at = std::pair{int(std::lround(event->x_root)), int(std::lround(event->y_root))};
+    }
+    return GDK_EVENT_PROPAGATE;
+}
+
 // The release of a press whose move was asked for but not begun is the
 // shell's, as the end of the move would be: the page sees no click of it.
 gboolean view_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
     auto* view = static_cast<ViewRecord*>(data);
     WindowRecord* window = view->driver->find_window(view->window);
+    if (window && event->button == GDK_BUTTON_PRIMARY) window->press_at.reset();
     if (!window || event->button != GDK_BUTTON_PRIMARY || window->drag != WindowRecord::Drag::armed) {
         return GDK_EVENT_PROPAGATE;
     }
@@ -454,7 +469,13 @@ Status GtkDriver::begin_drag(std::string_view label) {
     if (!pointer) return fail("no pointer to drag with");
     // The press is over before the request came: a click moves nothing.
     if (!primary_button_held(top, pointer)) return {};
-    gdk_device_get_position(pointer, nullptr, &window->drag_origin_x, &window->drag_origin_y);
+    // The request comes from the page some time after the press, when the
+    // pointer may have moved on: the move starts where the press was.
+    if (window->press_at) {
+        std::tie(window->drag_origin_x, window->drag_origin_y) = *window->press_at;
+    } else {
+        gdk_device_get_position(pointer, nullptr, &window->drag_origin_x, &window->drag_origin_y);
+    }
     window->drag = WindowRecord::Drag::armed;
     window->drag_released_ticks = 0;
     if (!window->drag_watch) window->drag_watch = g_timeout_add(drag_watch_interval_ms, watch_drag, window);
@@ -477,6 +498,7 @@ void stop_window_sources(WindowRecord& window) {
 
 void connect_window_drag(ViewRecord& view) {
     GtkWidget* widget = GTK_WIDGET(view.view);
+    g_signal_connect(widget, "button-press-event", G_CALLBACK(view_button_press), &view);
     g_signal_connect(widget, "button-release-event", G_CALLBACK(view_button_release), &view);
 }
 

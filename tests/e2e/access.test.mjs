@@ -62,22 +62,25 @@ async function pointTo(px, py) {
   await ws.x('xdotool', 'mousemove', '--window', await ws.window(), String(px), String(py));
 }
 
-// Presses at the pointer and moves it by (dx, dy) in small steps, then lets go.
-async function drag(dx, dy) {
+// Presses at the pointer and moves it by (dx, dy) in small steps, as a person
+// does: the first step comes with the press, before the page has heard of it.
+// The button goes up once `held` (what the press must have caused while it
+// was held) has resolved.
+async function drag(dx, dy, held) {
   const [, sx, sy] = /x:(\d+) y:(\d+)/.exec(await ws.x('xdotool', 'getmouselocation')).map(Number);
-  await ws.x('xdotool', 'mousedown', '1');
-  await sleep(300);
   const steps = 10;
-  for (let i = 1; i <= steps; i += 1) {
-    await ws.x('xdotool', 'mousemove', String(sx + Math.round((dx * i) / steps)), String(sy + Math.round((dy * i) / steps)));
-    await sleep(30);
+  const step = (i) => [String(sx + Math.round((dx * i) / steps)), String(sy + Math.round((dy * i) / steps))];
+  await ws.x('xdotool', 'mousedown', '1', 'mousemove', ...step(1));
+  for (let i = 2; i <= steps; i += 1) await ws.x('xdotool', 'mousemove', ...step(i));
+  try {
+    await held();
+  } finally {
+    await ws.x('xdotool', 'mouseup', '1');
   }
-  await sleep(200);
-  await ws.x('xdotool', 'mouseup', '1');
 }
 
 test('a portal page is refused every command and shell operation, and nothing happens', async () => {
-  const probe = await waitForReport(portals.urls.delivery, (r) => r.kind === 'probe', { timeout: 20000 });
+  const probe = await waitForReport(portals.urls.delivery, (r) => r.kind === 'probe');
   // A message posted to the transport itself lacks the view's key, and is
   // refused unread: its answer names nothing of it.
   const expected = ENTRY_POINTS.flatMap((via) => [...COMMANDS, ...OPERATIONS].map((name) => ({
@@ -114,8 +117,7 @@ test("presses on a portal page's drag region move and maximize nothing", async (
   const bar = await ws.bar();
   const since = await lastSeq(portals.urls.delivery);
   await pointTo(700, bar.pageTop + 250);
-  await drag(150, 100);
-  await waitForReport(portals.urls.delivery, (r) => r.kind === 'press' && r.details.detail === 1, { since });
+  await drag(150, 100, () => waitForReport(portals.urls.delivery, (r) => r.kind === 'press' && r.details.detail === 1, { since }));
   await pointTo(700, bar.pageTop + 250);
   await doublePress();
   await waitForReport(portals.urls.delivery, (r) => r.kind === 'press' && r.details.detail === 2, { since });
@@ -128,15 +130,63 @@ test("a press on the launcher bar's bare background moves the window with the po
   const before = await ws.geometry();
   const bar = await ws.bar();
   await pointTo(bar.bare, bar.y);
-  await drag(150, 100);
-  const moved = await until(async () => {
+  // The window follows the pointer's whole way, from where the press was.
+  const followed = (g) => Math.abs(g.x - before.x - 150) <= 5 && Math.abs(g.y - before.y - 100) <= 5;
+  await drag(150, 100, () => until(async () => {
     const g = await ws.geometry();
-    return g.x !== before.x && g.y !== before.y && g;
-  }, { what: 'the window to move' });
-  assert.ok(Math.abs(moved.x - before.x - 150) <= 5 && Math.abs(moved.y - before.y - 100) <= 5,
-    `moved with the pointer from ${JSON.stringify(before)} to ${JSON.stringify(moved)}`);
+    if (!followed(g)) throw new Error(`at ${JSON.stringify(g)}`);
+    return g;
+  }, { what: `the window to follow the pointer from ${JSON.stringify(before)}` }));
+  const moved = await ws.geometry();
+  assert.ok(followed(moved), `moved with the pointer from ${JSON.stringify(before)} to ${JSON.stringify(moved)}`);
   assert.equal(moved.width, before.width);
   assert.equal(moved.height, before.height);
+  assert.doesNotMatch(await windowState(), WINDOW_STATES);
+});
+
+// A busy launcher page asks for the move only after the pointer has gone its
+// way (its web process is held still meanwhile): once the move is handed to
+// the window manager, the window stands where the pointer's whole way from the
+// press puts it, not where the pointer stood when the request came.
+test("a press on the bar's bare background that the page answers late still moves the window the pointer's whole way", async () => {
+  const before = await ws.geometry();
+  const bar = await ws.bar();
+  const [launcher] = await until(async () => {
+    const found = await ws.webProcesses();
+    return found.length === 2 && found;
+  }, { what: "the launcher's web process" });
+  await pointTo(bar.bare, bar.y);
+  const [, sx, sy] = /x:(\d+) y:(\d+)/.exec(await ws.x('xdotool', 'getmouselocation')).map(Number);
+  const [dx, dy] = [-120, 60];
+  process.kill(launcher, 'SIGSTOP');
+  try {
+    await ws.x('xdotool', 'mousedown', '1');
+    for (let i = 1; i <= 6; i += 1) {
+      await ws.x('xdotool', 'mousemove', String(sx + Math.round((dx * i) / 6)), String(sy + Math.round((dy * i) / 6)));
+    }
+  } finally {
+    process.kill(launcher, 'SIGCONT');
+  }
+  try {
+    // The window manager moves the window at the pointer's next motion after
+    // the request: the pointer stirs by a pixel until the window has moved.
+    let stir = 0;
+    await until(async () => {
+      stir = 1 - stir;
+      await ws.x('xdotool', 'mousemove', String(sx + dx + stir), String(sy + dy));
+      const g = await ws.geometry();
+      return (g.x !== before.x || g.y !== before.y) && g;
+    }, { what: 'the window to move' });
+    await ws.x('xdotool', 'mousemove', String(sx + dx), String(sy + dy));
+    const followed = (g) => g.x === before.x + dx && g.y === before.y + dy;
+    await until(async () => {
+      const g = await ws.geometry();
+      if (!followed(g)) throw new Error(`at ${JSON.stringify(g)}`);
+      return g;
+    }, { what: `the window to follow the pointer from ${JSON.stringify(before)}` });
+  } finally {
+    await ws.x('xdotool', 'mouseup', '1');
+  }
   assert.doesNotMatch(await windowState(), WINDOW_STATES);
 });
 
@@ -176,11 +226,11 @@ test('another double press on the bar restores the maximized window', async () =
   const bar = await ws.bar();
   await pointTo(bar.bare, bar.y);
   await doublePress();
-  await until(async () => !/_NET_WM_STATE_MAXIMIZED/.test(await windowState()), { timeout: 5000, what: 'the maximized state left' });
+  await until(async () => !/_NET_WM_STATE_MAXIMIZED/.test(await windowState()), { what: 'the maximized state left' });
   if (/_NET_WM_STATE_FULLSCREEN/.test(await windowState())) return;
   await until(async () => {
     const g = await ws.geometry();
     return g.x === unmaximized.x && g.y === unmaximized.y && g.width === unmaximized.width && g.height === unmaximized.height
       && g;
-  }, { timeout: 5000, what: `the window back at ${JSON.stringify(unmaximized)}` });
+  }, { what: `the window back at ${JSON.stringify(unmaximized)}` });
 });

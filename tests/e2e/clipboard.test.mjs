@@ -66,14 +66,14 @@ test('after a copy in a portal page and two clipboard polls, Ctrl+2 still switch
   const since = await lastSeqs(portals);
   await ws.type('ctrl+2');
   await waitForReport(portals.urls.admin, (r) => r.kind === 'call' && r.details.name === 'checkEcosystemAuth',
-    { since: since.admin, timeout: 5000 });
+    { since: since.admin });
   await waitForReport(portals.urls.admin, (r) => r.kind === 'visibilitychange' && r.details.visibility === 'visible',
-    { since: since.admin, timeout: 5000 });
+    { since: since.admin });
   assert.equal(await readClipboardFromOutside(), ORDER, 'the workstation still serves its clipboard');
 
   // The order copied inside the workstation armed the pill.
   await ws.x('xdotool', 'mousemove', '--window', await ws.window(), '700', String(bar.pageTop + 400));
-  await until(async () => differingShare(await pillBand(), idle) > 0.2, { timeout: 5000, what: 'the armed pill' });
+  await until(async () => differingShare(await pillBand(), idle) > 0.2, { what: 'the armed pill' });
 });
 
 test('a click on the pill armed by the inside copy posts the whole order into the delivery page', async () => {
@@ -81,6 +81,6 @@ test('a click on the pill armed by the inside copy posts the whole order into th
   const bar = await ws.bar();
   await ws.click(bar.pill, bar.y);
   const pasted = await waitForReport(portals.urls.delivery, (r) => r.kind === 'auto-paste',
-    { since: since.delivery, timeout: 5000 });
+    { since: since.delivery });
   assert.equal(pasted.details.text, ORDER);
 });

@@ -58,7 +58,7 @@ async function entries(folder) {
 }
 function waitForEntries(folder, expected) {
   return until(async () => (await entries(folder)).join('\n') === expected.join('\n'),
-    { timeout: 20000, what: `${folder} to hold ${expected.join(', ')}` });
+    { what: `${folder} to hold ${expected.join(', ')}` });
 }
 
 // The notices' states, in the order the workstation logged them.
@@ -67,7 +67,7 @@ function noticeStates(ws) {
 }
 function waitForNotice(ws, name, state) {
   return until(() => noticeStates(ws).find((n) => n.name === name && state.test(n.state)),
-    { timeout: 20000, what: `the notice of ${name} saying ${state}` });
+    { what: `the notice of ${name} saying ${state}` });
 }
 
 // The bottom right corner of the window, where the newest notice shows.
@@ -129,7 +129,7 @@ async function pageTakesKeys(ws) {
   await ws.type('k', 'e', 'y');
   for (const key of ['k', 'e', 'y']) {
     await waitForReport(portals.urls.delivery, (r) => r.kind === 'keydown' && r.details.key === key,
-      { since, timeout: 5000 });
+      { since });
   }
 }
 

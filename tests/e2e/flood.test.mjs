@@ -34,7 +34,7 @@ after(async () => {
 });
 
 test('300 scripted foreign targets: at most 3 launches within 2 s, one log line per burst', async () => {
-  await waitForReport(portals.urls.delivery, (r) => r.kind === 'flood', { timeout: 20000 });
+  await waitForReport(portals.urls.delivery, (r) => r.kind === 'flood', );
   // Whatever the engine still had to decide has been decided by then.
   await sleep(3000);
   const flood = (await ws.launches()).filter((l) => l.url.includes('/flood?n='));

@@ -31,23 +31,23 @@ test("Ctrl+A and Ctrl+C typed in the page reach its keydown listener, then the e
   await focusEditor();
   const since = await lastSeq(portals.urls.delivery);
   await ws.type('ctrl+a');
-  const a = await waitForReport(portals.urls.delivery, keydown('a'), { since, timeout: 5000 });
+  const a = await waitForReport(portals.urls.delivery, keydown('a'), { since });
   assert.equal(a.details.target, 'order');
   // The engine's select-all followed: the whole order is selected.
   await waitForReport(portals.urls.delivery,
     (r) => r.kind === 'edit' && r.details.kind === 'selectionchange' && r.details.selected === r.details.length,
-    { since, timeout: 5000 });
+    { since });
   await ws.type('ctrl+c');
-  await waitForReport(portals.urls.delivery, keydown('c'), { since, timeout: 5000 });
+  await waitForReport(portals.urls.delivery, keydown('c'), { since });
   await waitForReport(portals.urls.delivery, (r) => r.kind === 'edit' && r.details.kind === 'copy',
-    { since, timeout: 5000 });
+    { since });
 });
 
 test('Ctrl+Z typed in the page is the page\'s own when it prevents the default', async () => {
   await focusEditor();
   const since = await lastSeq(portals.urls.delivery);
   await ws.type('ctrl+z');
-  const z = await waitForReport(portals.urls.delivery, keydown('z'), { since, timeout: 5000 });
+  const z = await waitForReport(portals.urls.delivery, keydown('z'), { since });
   assert.equal(z.details.prevented, true);
 });
 
@@ -66,9 +66,9 @@ test('Edit > Select All from the menu sends Ctrl+A to the page that has the keyb
     return menu.height > 120 && menu;
   }, { what: 'the Edit menu' });
   await ws.x('xdotool', 'key', 'Up', 'Return');
-  const a = await waitForReport(portals.urls.delivery, keydown('a'), { since, timeout: 5000 });
+  const a = await waitForReport(portals.urls.delivery, keydown('a'), { since });
   assert.equal(a.details.target, 'order');
   await waitForReport(portals.urls.delivery,
     (r) => r.kind === 'edit' && r.details.kind === 'selectionchange' && r.details.selected === r.details.length,
-    { since, timeout: 5000 });
+    { since });
 });

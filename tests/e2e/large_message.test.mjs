@@ -33,7 +33,7 @@ test('is refused unread, without an echo; the workstation\'s peak memory stays l
   const bar = await ws.bar();
   await ws.click(300, bar.pageTop + 100);
   const answer = await waitForReport(portals.urls.delivery, (r) => r.kind === 'big-message',
-    { since, timeout: 60000 });
+    { since });
   const peakAfter = await peakMiB(ws.child.pid);
   assert.equal(answer.details.outcome, 'rejected');
   assert.ok(answer.details.length < 200, `the refusal is ${answer.details.length} characters long`);

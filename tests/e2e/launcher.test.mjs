@@ -80,7 +80,7 @@ test('the reload button reloads the active portal only', async () => {
   const since = await lastSeqs(portals);
   const bar = await ws.bar();
   await ws.click(bar.reload, bar.y);
-  const load = await waitForReport(portals.urls.pay, (r) => r.kind === 'load', { since: since.pay, timeout: 15000 });
+  const load = await waitForReport(portals.urls.pay, (r) => r.kind === 'load', { since: since.pay });
   assert.equal(load.details.url, portals.urls.pay);
   for (const other of ['delivery', 'admin']) {
     const reloads = await reportsAfter(portals.urls[other], since[other], (r) => r.kind === 'load' || r.kind === 'unload');
@@ -179,9 +179,12 @@ test('a restart after switching to pay shows pay again, half a second after the 
 
     const since = await lastSeq(portals.urls.pay);
     second = await startWorkstation({ profile: first.dir });
+    // Shown by the restore: its page turns visible, or, when the restore came
+    // before the page had loaded (a slow start), loads visible.
     const shown = await waitForReport(portals.urls.pay,
-      (r) => r.kind === 'visibilitychange' && r.details.visibility === 'visible' && r.receivedAt >= second.startedAt,
-      { since, timeout: 20000 });
+      (r) => (r.kind === 'visibilitychange' || r.kind === 'load') && r.details.visibility === 'visible' &&
+        r.receivedAt >= second.startedAt,
+      { since });
     assert.ok(shown.receivedAt - second.startedAt >= 500, 'not before the restore delay');
     await until(async () => (await second.markedTabs()).join() === 'pay', { what: 'the pay tab marked after the restart' });
   } finally {

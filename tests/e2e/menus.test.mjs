@@ -68,7 +68,7 @@ describe('the menu bar', () => {
     await focusPortalPage();
     const since = await lastSeqs(portals);
     await ws.type('ctrl+r');
-    const load = await waitForReport(portals.urls.admin, (r) => r.kind === 'load', { since: since.admin, timeout: 15000 });
+    const load = await waitForReport(portals.urls.admin, (r) => r.kind === 'load', { since: since.admin });
     assert.equal(load.details.url, portals.urls.admin);
     for (const other of ['delivery', 'pay']) {
       assert.deepEqual(await reportsAfter(portals.urls[other], since[other], (r) => r.kind === 'load' || r.kind === 'unload'),
@@ -90,7 +90,7 @@ describe('the menu bar', () => {
     const pdf = await until(async () => {
       const text = (await readFile(file)).toString('latin1');
       return /%%EOF\s*$/.test(text) && text;
-    }, { timeout: 30000, what: 'the printed PDF' });
+    }, { what: 'the printed PDF' });
     // The document printed is the active portal's page: the admin page, by its title.
     assert.match(pdf, /\/Title \(Store Admin \\\(sample\\\)\)/);
     assert.ok((await stat(file)).size > 1000);
@@ -130,7 +130,7 @@ describe('the tray icon', { skip: trayHost ? false : 'needs Xvfb and icewm, whos
     // shell's tray id ("shell-tray-…"), embedded in icewm's task bar.
     const icon = await until(async () => (await ws.x('xdotool', 'search', '--all', '--pid', String(ws.child.pid),
       '--classname', 'tray').catch(() => '')).split('\n').filter(Boolean)[0], { what: 'the tray icon' });
-    await waitForReport(portals.urls.pay, (r) => r.kind === 'load' && r.receivedAt >= ws.startedAt, { timeout: 20000 });
+    await waitForReport(portals.urls.pay, (r) => r.kind === 'load' && r.receivedAt >= ws.startedAt);
     await ws.x('xdotool', 'mousemove', '--window', icon, '8', '8');
     await ws.x('xdotool', 'click', '1');
     await ws.openMenu();

@@ -119,8 +119,7 @@ for (const c of CASES) {
     await (c.pointer ? clickWhileSaving(c.id) : typeWhileSaving(c.id));
 
     if (c.page) {
-      const saved = await waitForReport(portals.urls.delivery, (r) => r.kind === 'saved' && r.details.id === c.id,
-        { since, timeout: 15000 });
+      const saved = await waitForReport(portals.urls.delivery, (r) => r.kind === 'saved' && r.details.id === c.id, { since });
       assert.deepEqual([saved.details.xhr, saved.details.fetch], ['ok', 'ok'], 'the save in flight succeeded');
     }
     if (c.shows === 'pay') {
@@ -147,10 +146,10 @@ test('#about-blank on the view\'s first page: the portal page stays, nothing ope
   const since = await lastSeq(portals.urls.delivery);
   const opened = (await ws.opened()).length;
   await typeWhileSaving('about-blank');
-  const stayed = await waitForReport(portals.urls.delivery, (r) => r.kind === 'still-here', { since, timeout: 15000 });
+  const stayed = await waitForReport(portals.urls.delivery, (r) => r.kind === 'still-here', { since });
   assert.equal(stayed.details.history, 1, 'the page is the first of its view');
   const saved = await waitForReport(portals.urls.delivery, (r) => r.kind === 'saved' && r.details.id === 'about-blank',
-    { since, timeout: 15000 });
+    { since });
   assert.deepEqual([saved.details.xhr, saved.details.fetch], ['ok', 'ok'], 'the save in flight succeeded');
   const seen = (await fetchReports(portals.urls.delivery, since)).map((r) => r.kind);
   assert.deepEqual(seen.filter((kind) => LEAVING.includes(kind)), [], 'the page neither began to leave nor was replaced');
@@ -164,7 +163,7 @@ test('#refresh-header: the Refresh header of an own page is decided before anyth
   const opened = (await ws.opened()).length;
   const sent = await sentSince('foreign');
   await typeWhileSaving('refresh-header');
-  const moved = await waitForReport(portals.urls.delivery, (r) => r.kind === 'load', { since, timeout: 15000 });
+  const moved = await waitForReport(portals.urls.delivery, (r) => r.kind === 'load', { since });
   assert.match(moved.details.url, /\/refresh\?to=/);
   await until(async () => (await ws.opened()).length > opened, { what: 'the browser' });
   assert.deepEqual((await ws.opened()).slice(opened), [`${portals.urls.foreign}target?via=refresh-header`]);

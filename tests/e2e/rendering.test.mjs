@@ -24,10 +24,9 @@ test('the launcher bar is painted on every start, with its tabs', async () => {
       // seconds of the portals, or never: nothing that a start does later
       // damages the whole bar.
       const painted = until(async () => (await ws.markedTabs()).join() === 'delivery',
-        { timeout: 20000, what: 'the painted bar' }).then(() => true, () => false);
+        { what: 'the painted bar' }).then(() => true, () => false);
       for (const portal of PORTALS) {
-        await waitForReport(portals.urls[portal], (r) => r.kind === 'load' && r.receivedAt >= ws.startedAt,
-          { timeout: 30000 });
+        await waitForReport(portals.urls[portal], (r) => r.kind === 'load' && r.receivedAt >= ws.startedAt);
       }
       if (!(await painted)) unpainted.push(start);
     } finally {

@@ -3,7 +3,6 @@
 // view of a web process that ended.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
 
 import {
   startPortals, startWorkstation, startShownWorkstation, until, waitForReport, lastSeqs, reportsAfter,
@@ -12,24 +11,9 @@ import {
 
 const loaded = (r) => r.kind === 'load' && !r.details.inFrame;
 
-// The web engine's page processes of a workstation, oldest first. The
-// launcher's view loads first, so the first one started is the launcher's;
-// the portal views share the other.
-async function webProcesses(ws) {
-  const children = (await ws.x('ps', '-o', 'pid=,comm=', '--ppid', String(ws.child.pid))).split('\n')
-    .map((line) => line.trim().split(/\s+/)).filter(([pid, comm]) => pid && /^WebKitWebProces/.test(comm));
-  const started = async ([pid]) => {
-    // Field 22 of /proc/<pid>/stat is the start time; the name (field 2) has no spaces here.
-    const fields = (await readFile(`/proc/${pid}/stat`, 'utf8')).split(' ');
-    return { pid: Number(pid), start: Number(fields[21]) };
-  };
-  const all = await Promise.all(children.map(started));
-  return all.sort((a, b) => a.start - b.start || a.pid - b.pid).map((p) => p.pid);
-}
-
 async function killWebProcess(ws, which) {
   const pids = await until(async () => {
-    const found = await webProcesses(ws);
+    const found = await ws.webProcesses();
     return found.length === 2 && found;
   }, { what: 'the launcher\'s and the portals\' web processes' });
   const pid = which === 'launcher' ? pids[0] : pids[1];
@@ -78,7 +62,7 @@ describe('a portal server that comes up after the workstation', () => {
     // Typed as a user would, with the keyboard focus in the failed page.
     await ws.click(geometry.width - 300, geometry.height - 100);
     await ws.type('ctrl+r');
-    const delivery = await waitForReport(portals.urls.delivery, loaded, { timeout: 10000 });
+    const delivery = await waitForReport(portals.urls.delivery, loaded);
     assert.equal(delivery.details.visibility, 'visible');
 
     // Admin failed too; showing it loads nothing, its Reload button does.
@@ -87,7 +71,7 @@ describe('a portal server that comes up after the workstation', () => {
     await until(async () => (await ws.markedTabs()).join() === 'admin', { what: 'the admin tab marked' });
     assert.deepEqual(await reportsAfter(portals.urls.admin, 0, loaded, 500), [], 'a switch does not load it');
     await ws.click(bar.reload, bar.y);
-    const admin = await waitForReport(portals.urls.admin, loaded, { timeout: 10000 });
+    const admin = await waitForReport(portals.urls.admin, loaded);
     assert.equal(admin.details.visibility, 'visible');
     assert.deepEqual(await reportsAfter(portals.urls.pay, 0, loaded, 0), [], 'pay is reloaded only when asked');
   });
@@ -113,7 +97,7 @@ describe('a web process that ends', () => {
     await killWebProcess(ws, 'portals');
     const loads = {};
     for (const portal of PORTALS) {
-      loads[portal] = await waitForReport(portals.urls[portal], loaded, { since: since[portal], timeout: 20000 });
+      loads[portal] = await waitForReport(portals.urls[portal], loaded, { since: since[portal] });
     }
     assert.equal(loads.admin.details.visibility, 'visible');
     assert.equal(loads.delivery.details.visibility, 'hidden');
@@ -128,8 +112,8 @@ describe('a web process that ends', () => {
     // The launcher page loads again and restores its tab, which switches to
     // admin once more (the admin page sees the switch's activation).
     await waitForReport(portals.urls.admin,
-      (r) => r.kind === 'call' && r.details.name === 'checkEcosystemAuth', { since: since.admin, timeout: 20000 });
-    await until(async () => (await ws.markedTabs()).join() === 'admin', { timeout: 20000, what: 'the bar painted' });
+      (r) => r.kind === 'call' && r.details.name === 'checkEcosystemAuth', { since: since.admin });
+    await until(async () => (await ws.markedTabs()).join() === 'admin', { what: 'the bar painted' });
     for (const portal of PORTALS) {
       assert.deepEqual(await reportsAfter(portals.urls[portal], since[portal], loaded, 0), [],
         `${portal} was not reloaded`);
@@ -167,7 +151,7 @@ describe('a deep page whose load fails in a network blip', () => {
     portals = await startPortals({ pages });
     await ws.click(geometry.width - 300, geometry.height - 100);
     await ws.type('ctrl+r');
-    const load = await waitForReport(portals.urls.delivery, loaded, { timeout: 10000 });
+    const load = await waitForReport(portals.urls.delivery, loaded, );
     const { pathname, search } = new URL(load.details.url);
     assert.equal(pathname + search, '/index.html?deep=1');
     assert.equal(load.details.visibility, 'visible');

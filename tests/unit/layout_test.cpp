@@ -114,17 +114,25 @@ TEST(relayout, after_maximize_and_fullscreen) {
     const auto start = std::chrono::steady_clock::now();
     maximize_window(ws.app());
     toggle_fullscreen(ws.app());
-    ws.driver().run_for(1100ms);
-    std::vector<double> delays;
-    for (const auto& event : ws.driver().events()) {
-        if (event.op == "size" && event.target == "delivery_view") {
-            delays.push_back(std::chrono::duration<double, std::milli>(event.at - start).count());
+    const auto delays = [&] {
+        std::vector<double> found;
+        for (const auto& event : ws.driver().events()) {
+            if (event.op == "size" && event.target == "delivery_view") {
+                found.push_back(std::chrono::duration<double, std::milli>(event.at - start).count());
+            }
         }
-    }
-    ASSERT_EQ(delays.size(), 3u);
-    EXPECT_GE(delays[0], 150);
-    EXPECT_GE(delays[1], 250);
-    EXPECT_GE(delays[2], 750);
+        return found;
+    };
+    // However late a busy machine runs them, the three come, none before its time.
+    const auto deadline = start + 20s;
+    while (delays().size() < 3 && std::chrono::steady_clock::now() < deadline) ws.driver().pump_one(10ms);
+    // Long enough for a fourth to show, were there one.
+    ws.driver().run_for(300ms);
+    const std::vector<double> seen = delays();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_GE(seen[0], 150);
+    EXPECT_GE(seen[1], 250);
+    EXPECT_GE(seen[2], 750);
     EXPECT_TRUE(ws.driver().window("main")->maximized);
     EXPECT_TRUE(ws.driver().window("main")->fullscreen);
 }

@@ -44,6 +44,7 @@ public:
     }
     bool owning() const { return owning_; }
     int requests() const { return requests_; }
+    int answers() const { return answers_; }
 
 private:
     void serve() {
@@ -87,6 +88,7 @@ private:
         }
         XSendEvent(display_, request.requestor, False, 0, &reply);
         XFlush(display_);
+        ++answers_;
     }
 
     std::string text_;
@@ -98,6 +100,7 @@ private:
     bool owning_ = false;
     std::atomic<bool> stop_{false};
     std::atomic<int> requests_{0};
+    std::atomic<int> answers_{0};
     std::thread thread_;
 };
 
@@ -176,15 +179,14 @@ TEST(clipboard, the_applications_own_selection_is_answered_at_once) {
     const Read read = read_clipboard_now(shell);
     EXPECT_EQ(read.text, "Order 01712345678 ✓");
     EXPECT_EQ(read.dispatched, 0);
-    EXPECT_LT(read.took, 200ms);
+    EXPECT_LT(read.took, bound) << "waited for an answer";
 }
 
 TEST(clipboard, a_copy_in_a_web_view_is_read_back) {
     STARTED_SHELL(shell);
     ASSERT_TRUE(shell::pane_focus(shell.main_view()));
-    ASSERT_TRUE(shell::pane_run_script(shell.main_view(),
-                                       "var s = document.getElementById('source'); s.focus(); s.select();"));
-    pump_for(200ms);
+    ASSERT_TRUE(shell.ask_local("selected", "var s = document.getElementById('source'); s.focus(); s.select();"
+                                            "report('selected', s.selectionEnd - s.selectionStart);"));
     webkit_web_view_execute_editing_command(shell.web_view("main"), WEBKIT_EDITING_COMMAND_COPY);
     std::string text;
     ASSERT_TRUE(pump_until([&] {
@@ -222,7 +224,8 @@ TEST(clipboard, an_owner_that_never_answers_gives_nothing_within_the_bound) {
         // An answer that comes after the bound is not taken for the next read's.
         ForeignOwner late("too late", 1300ms);
         EXPECT_EQ(read_clipboard_now(shell).text, "");
-        pump_for(1s);
+        EXPECT_TRUE(pump_until([&] { return late.answers() > 0; }, 5s)) << "the late answer was never sent";
+        pump_for(100ms);
     }
     ForeignOwner prompt("in time", 0ms);
     EXPECT_EQ(read_clipboard_now(shell).text, "in time");
@@ -231,8 +234,8 @@ TEST(clipboard, an_owner_that_never_answers_gives_nothing_within_the_bound) {
 TEST(clipboard, no_owner_gives_nothing) {
     STARTED_SHELL(shell);
     { ForeignOwner gone("gone", 0ms); }
-    pump_for(100ms);
-    ASSERT_FALSE(clipboard_has_owner());
+    // The X server lets the selection go once it has seen the owner's connection close.
+    ASSERT_TRUE(pump_until([] { return !clipboard_has_owner(); }, 5s));
     const Read read = read_clipboard_now(shell);
     EXPECT_EQ(read.text, "");
     EXPECT_EQ(read.dispatched, 0);

@@ -69,6 +69,9 @@ window.__order = [];
 // The keys the page saw, as "ctrl+a" for a chord.
 window.__keys = [];
 addEventListener('keydown', function (e) { __keys.push((e.ctrlKey ? 'ctrl+' : '') + e.key.toLowerCase()); });
+// The primary-button presses the page saw.
+window.__presses = 0;
+addEventListener('mousedown', function (e) { if (e.button === 0) __presses++; });
 function report(tag, value) { return __SHELL__.invoke('report', {tag: tag, value: value}); }
 report('loaded', location.href);
 </script></body></html>)";

@@ -43,8 +43,15 @@ MenuNode must(Result<MenuNode> node) {
 // What installing the menu bar did to the client area.
 struct Installation {
     PhysicalSize before;
-    std::vector<WindowEvent> events;   // the window's events in the second after
+    std::vector<WindowEvent> events;   // the window's events until it had grown, and a moment after
 };
+
+// The menu bar of the window, once it is there.
+GtkWidget* menu_bar_of(Shell& shell) {
+    GtkMenuItem* file = find_item(GTK_WIDGET(shell.toplevel()), "File");
+    GtkWidget* bar = file ? gtk_widget_get_parent(GTK_WIDGET(file)) : nullptr;
+    return bar && GTK_IS_MENU_BAR(bar) ? bar : nullptr;
+}
 
 // Installed once, by whichever test comes first; later tests use it.
 const Installation& install_menu_bar(Shell& shell) {
@@ -71,7 +78,15 @@ const Installation& install_menu_bar(Shell& shell) {
         must(menu_new_standard_item(app, StandardItem::fullscreen, "Toggle Full Screen (F11)")),
     }));
     EXPECT_TRUE(app_install_menu_bar(app, must(menu_new_menu(app, {file, edit, view}))));
-    pump_for(1s);
+    // The window manager grows the window by the bar when it gets to it.
+    const int before_height = int(installed->before.height);
+    EXPECT_TRUE(pump_until([&] {
+        GtkWidget* bar = menu_bar_of(shell);
+        const int bar_height = bar ? gtk_widget_get_allocated_height(bar) : 0;
+        return bar_height > 1 && gtk_widget_get_allocated_height(GTK_WIDGET(shell.toplevel())) == before_height + bar_height;
+    }, 10s)) << "the window did not grow by the menu bar";
+    // A resize that came after it would show here.
+    pump_for(300ms);
     installed->events.assign(shell.events.begin() + std::ptrdiff_t(seen), shell.events.end());
     return *installed;
 }
@@ -86,12 +101,8 @@ TEST(menu_bar, sits_above_the_client_area_which_keeps_its_size) {
     const Installation& installation = install_menu_bar(shell);
     const PhysicalSize before = installation.before;
 
-    GtkMenuItem* file = find_item(GTK_WIDGET(shell.toplevel()), "File");
-    ASSERT_NE(file, nullptr);
-    GtkWidget* bar = gtk_widget_get_parent(GTK_WIDGET(file));
-    ASSERT_TRUE(GTK_IS_MENU_BAR(bar));
-    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_allocated_height(bar) > 1; }));
-    pump_for(200ms);
+    GtkWidget* bar = menu_bar_of(shell);
+    ASSERT_NE(bar, nullptr);
     GtkAllocation bar_area{};
     gtk_widget_get_allocation(bar, &bar_area);
     EXPECT_EQ(bar_area.y, 0);
@@ -148,6 +159,14 @@ bool contains(const std::vector<std::string>& keys, const std::string& key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
+// Focuses a field of the local page and answers once the page has done it, so
+// that keys typed next go to that field.
+bool focus_field(Shell& shell, const std::string& id) {
+    auto focused = shell.ask_local("focused", "document.getElementById('" + id + "').focus();"
+                                              "report('focused', document.activeElement.id);");
+    return focused && *focused == id;
+}
+
 TEST(menu_bar, standard_edit_entries_act_on_the_focused_web_view) {
     if (!window_manager_running()) GTEST_SKIP() << "needs a window manager (openbox)";
     STARTED_SHELL(shell);
@@ -157,10 +176,9 @@ TEST(menu_bar, standard_edit_entries_act_on_the_focused_web_view) {
 
     ASSERT_TRUE(pane_focus(shell.main_view()));
     activate_window(shell);
-    ASSERT_TRUE(pane_run_script(shell.main_view(), "document.getElementById('source').focus();"));
-    pump_for(200ms);
+    ASSERT_TRUE(focus_field(shell, "source"));
+    // The keys reach the page in the order typed.
     run("xdotool key --clearmodifiers ctrl+a");
-    pump_for(200ms);
     run("xdotool key --clearmodifiers ctrl+c");
     // The page's own listener saw both chords.
     std::vector<std::string> typed;
@@ -179,8 +197,7 @@ TEST(menu_bar, standard_edit_entries_act_on_the_focused_web_view) {
     EXPECT_EQ(copied, "text to copy");
 
     gtk_clipboard_set_text(clipboard, "pasted ✓", -1);
-    ASSERT_TRUE(pane_run_script(shell.main_view(), "document.getElementById('target').focus();"));
-    pump_for(200ms);
+    ASSERT_TRUE(focus_field(shell, "target"));
     run("xdotool key --clearmodifiers ctrl+v");
     std::optional<Json> value;
     pump_until([&] {

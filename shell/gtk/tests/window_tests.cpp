@@ -115,7 +115,15 @@ TEST(window, maximize_restore_and_full_screen_change_the_real_window) {
         }, 10s);
         EXPECT_TRUE(reached) << "xwininfo: " << x_geometry(xid).width << " x " << x_geometry(xid).height;
         // Confirmed by the window manager, the state still reads the same.
-        pump_for(300ms);
+        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(shell.toplevel()));
+        EXPECT_TRUE(pump_until([&] {
+            const GdkWindowState state = gdk_window_get_state(gdk);
+            return bool(state & GDK_WINDOW_STATE_MAXIMIZED) == step.maximized &&
+                   bool(state & GDK_WINDOW_STATE_FULLSCREEN) == step.fullscreen;
+        }, 10s)) << "the window manager did not confirm the state";
+        // The state's own event, queued as the state changed, reaches the window.
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
         EXPECT_EQ(win_query_maximized(shell.window()).value_or(!step.maximized), step.maximized);
         EXPECT_EQ(win_query_fullscreen(shell.window()).value_or(!step.fullscreen), step.fullscreen);
 
@@ -156,12 +164,20 @@ TEST(window, begin_drag_moves_the_window_with_the_pointer_once_per_press) {
         {"a click: released before the pointer moves", 1, true, 0, 0},
         {"a request after the release", 0, true, 0, 0},
     };
+    const auto presses_seen = [&shell] {
+        auto seen = shell.ask_local("presses", "report('presses', window.__presses);");
+        return seen ? seen->get<int>() : -1;
+    };
     for (const Press& press : presses) {
         SCOPED_TRACE(press.name);
         const Geometry before = x_geometry(xid);
-        run("xdotool mousemove " + std::to_string(before.x + 200) + " " + std::to_string(before.y + 20) +
+        const int pressed = presses_seen();
+        // On the window's own view, under the menu bar that an earlier test may have installed.
+        const int menu_bar = before.height - int(win_client_size(shell.window()).value_or(PhysicalSize{}).height);
+        run("xdotool mousemove " + std::to_string(before.x + 200) + " " + std::to_string(before.y + menu_bar + 20) +
             " mousedown 1");
-        pump_for(200ms);
+        // The request comes after the press reached the page, as a page's own does.
+        ASSERT_TRUE(pump_until([&] { return presses_seen() > pressed; }, 10s));
         for (int i = 0; i < press.requests; ++i) ASSERT_TRUE(win_begin_drag(shell.window()));
         pump_for(200ms);
         if (press.release_first) {

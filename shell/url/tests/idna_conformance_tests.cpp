@@ -3,8 +3,8 @@
 // parses "https://" + input + "/x" and must give the expected host, or fail
 // where the expected output is null.
 //
-// The data file lives outside the repository (IDNA_TEST_DATA, set by
-// CMake); the test fails when it is missing.
+// The data file is tests/data/IdnaTestV2.json (IDNA_TEST_DATA, set by
+// CMake); the test fails when it cannot be read.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>

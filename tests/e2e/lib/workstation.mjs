@@ -12,7 +12,8 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
 import {
-  SITES, siteUrls, spawnPortalServer, fetchReports, fetchRequests, clearReports, waitForReport,
+  SITES, siteUrls, spawnPortalServer, fetchReports, fetchRequests, clearReports,
+  waitForReport as waitForReportOf,
 } from '../../fixtures/portal_server.mjs';
 
 const run = promisify(execFile);
@@ -23,6 +24,12 @@ export const SAMPLE_PORT = Number(process.env.SAMPLE_PORT || 18080);
 export const TITLE = 'Velmorant Ecosystem Workstation';
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// How long a wait for something that must come goes on before the test fails.
+// It only ends waits for what never comes: however slow the machine, a passing
+// test never waits for it, so no wait below names a time of its own unless the
+// time is the behaviour tested.
+export const WAIT_LIMIT_MS = 60000;
 
 // Runs an X tool (or any program) on the display of `env` and resolves to its
 // standard output.
@@ -36,7 +43,7 @@ export async function x(command, ...args) {
 }
 
 // Polls `probe` until it returns a truthy value.
-export async function until(probe, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
+export async function until(probe, { timeout = WAIT_LIMIT_MS, interval = 100, what = 'condition' } = {}) {
   const deadline = Date.now() + timeout;
   let last;
   for (;;) {
@@ -172,7 +179,12 @@ export async function startPortals({ pages } = {}) {
   };
 }
 
-export { fetchReports, fetchRequests, clearReports, waitForReport };
+export { fetchReports, fetchRequests, clearReports };
+
+// Polls until a report of the host with seq > since matches (see the portal server).
+export function waitForReport(siteUrl, matches, { since = 0, timeout = WAIT_LIMIT_MS } = {}) {
+  return waitForReportOf(siteUrl, matches, { since, timeout });
+}
 
 // The seq of the newest report of a portal's host (0 for none): reports after
 // it are those that something done afterwards caused.
@@ -343,7 +355,7 @@ export async function startWorkstation({ profile, display, environment = {}, fil
     async menuBarHeight() {
       if (menuBar === undefined) {
         const load = await waitForReport(siteUrls(SAMPLE_PORT).delivery,
-          (r) => r.kind === 'load' && !r.details.inFrame && r.receivedAt >= startedAt, { timeout: 20000 });
+          (r) => r.kind === 'load' && !r.details.inFrame && r.receivedAt >= startedAt);
         const { height } = await ws.geometry();
         menuBar = height - LAUNCHER_BAR_HEIGHT - load.details.viewport.height;
       }
@@ -387,6 +399,20 @@ export async function startWorkstation({ profile, display, environment = {}, fil
     async screen() {
       const [, width, height] = /dimensions:\s+(\d+)x(\d+)/.exec(await wx('xdpyinfo')).map(Number);
       return { width, height };
+    },
+    // The web engine's page processes of the workstation, oldest first. The
+    // launcher's view loads first, so the first one started is the launcher's;
+    // the portal views share the other.
+    async webProcesses() {
+      const children = (await wx('ps', '-o', 'pid=,comm=', '--ppid', String(child.pid))).split('\n')
+        .map((line) => line.trim().split(/\s+/)).filter(([pid, comm]) => pid && /^WebKitWebProces/.test(comm));
+      const started = async ([pid]) => {
+        // Field 22 of /proc/<pid>/stat is the start time; the name (field 2) has no spaces here.
+        const fields = (await readFile(`/proc/${pid}/stat`, 'utf8')).split(' ');
+        return { pid: Number(pid), start: Number(fields[21]) };
+      };
+      const all = await Promise.all(children.map(started));
+      return all.sort((a, b) => a.start - b.start || a.pid - b.pid).map((p) => p.pid);
     },
     async opened() {
       try {
@@ -452,8 +478,8 @@ export async function startShownWorkstation(portals, options) {
   const ws = await startWorkstation(options);
   try {
     await ws.window();
-    for (const portal of PORTALS) await waitForReport(portals.urls[portal], (r) => r.kind === 'load', { timeout: 30000 });
-    await until(async () => (await ws.markedTabs()).join() === 'delivery', { timeout: 30000, what: 'the painted bar' });
+    for (const portal of PORTALS) await waitForReport(portals.urls[portal], (r) => r.kind === 'load');
+    await until(async () => (await ws.markedTabs()).join() === 'delivery', { what: 'the painted bar' });
   } catch (error) {
     await ws.stop();
     await ws.remove();

@@ -27,6 +27,12 @@ export async function openPage(browser, {
   before = [], adapter = true, pages = {}, clock = false, context: contextOptions = {},
 } = {}) {
   const context = await browser.newContext(contextOptions);
+  if (clock) {
+    // Set while the context has no page, so that each document starts paused at 1000
+    // however long these two steps took (see the launcher's harness).
+    await context.clock.install({ time: 0 });
+    await context.clock.pauseAt(1000);
+  }
   const page = await context.newPage();
   await page.route(`${ORIGIN}/**`, (route) => {
     const { pathname } = new URL(route.request().url());
@@ -35,10 +41,6 @@ export async function openPage(browser, {
     return route.fulfill({ contentType: 'text/html; charset=utf-8', body });
   });
   await page.route(/^https?:\/\/(?!portal\.test\/|127\.0\.0\.\d+[:/])/, (route) => route.abort());
-  if (clock) {
-    await page.clock.install({ time: 0 });
-    await page.clock.pauseAt(1000);
-  }
   const cdp = await context.newCDPSession(page);
   await cdp.send('Page.enable');
   for (const source of [...before, ...(adapter ? [ADAPTER.source] : [])]) {

@@ -158,8 +158,14 @@ describe('sample portals with the adapter', () => {
     assert.equal(pasted.details.text, order);
     assert.equal(await page.inputValue('#orderInput'), order);
 
-    const seen = (await fetchReports(server.urls.delivery, since))
+    // Each report is a request of its own: they are put in the order the page sent them,
+    // once all five have come.
+    const reported = async () => (await fetchReports(server.urls.delivery, since))
       .filter((r) => ['resize', 'call', 'message'].includes(r.kind))
+      .sort((a, b) => a.sent - b.sent);
+    const deadline = Date.now() + 30000;
+    while ((await reported()).length < 5 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+    const seen = (await reported())
       .map((r) => [r.kind, r.details.name ?? r.details.data ?? r.details.isTrusted, r.details.args ?? null]);
     assert.deepEqual(seen, [
       ['resize', false, null],

@@ -209,12 +209,16 @@ export class LauncherHarness {
       viewport: options.viewport,
       colorScheme: options.colorScheme,
     });
+    // Time stands still until a test moves it, so every timer of the page fires on demand.
+    // The clock is set while the context has no page: it then only records the two steps
+    // for the documents to come, each of which starts paused at 1000 however long the
+    // steps took. (With a page open, the clock runs there from the install on, and a pause
+    // at 1000 fails once a slow machine has spent more than a second in between.)
+    await context.clock.install({ time: 0 });
+    await context.clock.pauseAt(1000);
     const page = await context.newPage();
     const launcher = new Launcher(context, page);
     page.on('pageerror', (error) => launcher.pageErrors.push(error.message));
-    // Time stands still until a test moves it, so every timer of the page fires on demand.
-    await page.clock.install({ time: 0 });
-    await page.clock.pauseAt(1000);
     const stubOptions = { ...options };
     delete stubOptions.colorScheme;
     delete stubOptions.viewport;
@@ -251,16 +255,18 @@ export class Launcher {
 
   // Waits, in real time, until the page has sent `count` calls of `command`: events that the
   // browser delivers on its own schedule (resize) arrive after the call that caused them.
-  async waitForCommand(command, count) {
-    for (let attempt = 0; attempt < 200; attempt += 1) {
+  // The limit only ends a wait for what never comes.
+  async waitForCommand(command, count, limitMs = 30000) {
+    const deadline = Date.now() + limitMs;
+    for (;;) {
       const sent = (await this.commands()).filter(([name]) => name === command).length;
       if (sent >= count) {
         await this.settle();
         return;
       }
+      if (Date.now() > deadline) throw new Error(`${command} was not sent ${count} times within ${limitMs} ms`);
       await new Promise((resolve) => setTimeout(resolve, 10));
     }
-    throw new Error(`${command} was not sent ${count} times`);
   }
 
   async bridgeCalls() {

@@ -178,7 +178,9 @@ for (const api of [true, false]) describe(`navigation announcements, ${api ? 'wi
     const before = requested.length;
     await page.evaluate(() => window.__SHELL_NAVIGATION__.go('to/go?x=1'));
     assert.deepEqual(await posted(), [announced('location', '/to/go?x=1')]);
-    await page.waitForTimeout(200);
+    // The location change reaches the network after the call.
+    const deadline = Date.now() + 30000;
+    while (requested.length === before && Date.now() < deadline) await page.waitForTimeout(20);
     assert.deepEqual(requested.slice(before), [`${ORIGIN}/to/go?x=1`]);
     assert.equal(page.url(), `${ORIGIN}/`, 'the 204 kept the page');
     assert.equal(await page.evaluate(() => Object.isFrozen(window.__SHELL_NAVIGATION__)), true);
