@@ -27,7 +27,6 @@ GtkDriver::~GtkDriver() {
         if (drain_source_ != 0) g_source_remove(drain_source_);
         drain_source_ = 0;
     }
-    unwatch_clipboard();
     // The core is going too: widgets that outlive the driver report nothing.
     for (auto& [label, view] : views_) {
         stop_view_sources(*view);
@@ -69,7 +68,7 @@ Status GtkDriver::build(detail::AppCore& core) {
     auto context = make_web_context(core);
     if (!context) return std::unexpected(context.error());
     context_ = *context;
-    watch_clipboard();
+    open_clipboard_reader();
     return {};
 }
 

@@ -21,11 +21,11 @@
 
 #include "core.hpp"
 #include "driver.hpp"
+#include "wayland_selection.hpp"
 
 namespace shell::gtk {
 
 class GtkDriver;
-struct ClipboardFetch;
 
 // The object data of a WebKitWebView that points at its record; cleared when
 // the record goes, so that a callback queued for the view can tell.
@@ -181,13 +181,9 @@ public:
 
     void note_active(const std::string& window);
 
-    // The clipboard changed hands (backends where it is fetched ahead).
-    void clipboard_changed(GtkClipboard* clipboard);
-
 private:
     void drain_tasks();
-    void watch_clipboard();
-    void unwatch_clipboard();
+    void open_clipboard_reader();
     static gboolean drain_tasks_idle(gpointer self);
 
     detail::AppCore* core_ = nullptr;
@@ -201,8 +197,8 @@ private:
     std::map<std::string, GObject*, std::less<>> trays_;
     std::optional<MenuNode> menu_bar_;
     std::string last_active_window_;
-    GtkClipboard* clipboard_watched_ = nullptr;
-    std::shared_ptr<ClipboardFetch> clipboard_fetch_;
+    // Another Wayland client's clipboard (none on other backends).
+    std::unique_ptr<WaylandSelection> wayland_selection_;
 
     int quit_code_ = 0;
     bool quit_requested_ = false;
