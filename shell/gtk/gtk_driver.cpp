@@ -52,7 +52,17 @@ GtkDriver::~GtkDriver() {
 
 Status GtkDriver::build(detail::AppCore& core) {
     core_ = &core;
+    // The desktop knows the application by its identifier: a Wayland
+    // compositor takes a window's app id from the program's name, an X11
+    // window manager its class (WM_CLASS) from the name and the class, and
+    // through it both find the desktop entry that gives the application's
+    // name and icon.
+    const std::string& identifier = core.context->config.identifier;
+    const bool application_id = g_application_id_is_valid(identifier.c_str());
+    if (application_id) g_set_prgname(identifier.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+    // GTK has just made the class from the name, capitalised.
+    if (application_id) gdk_set_program_class(identifier.c_str());
     const CompositingChoice compositing = choose_compositing(gdk_display_get_default());
     accelerated_compositing_ = compositing.accelerated;
     g_log("shell", G_LOG_LEVEL_DEBUG, "accelerated compositing %s: %s", compositing.accelerated ? "on" : "off",
