@@ -142,10 +142,16 @@ export async function startWeston({ width = 1600, height = 1000 } = {}) {
       const { stdout } = await run('timeout', ['5', 'weston-debug', 'scene-graph'], { env });
       return parseSceneGraph(stdout);
     },
-    // Moves the X pointer to a point of the output.
+    // Moves the X pointer to a point of the output. weston moves its own
+    // pointer by the X pointer's motions relative to the last one it saw, so
+    // it can drift from where the X pointer is (motion it missed while the
+    // window manager held the pointer, say); it takes the X pointer's place
+    // as it is only when the pointer comes into its window. So the pointer
+    // comes in from outside.
     async pointTo(x, y) {
       const o = await session.origin();
-      await xtool('xdotool', 'mousemove', String(o.x + x), String(o.y + y));
+      const outside = o.x > 0 ? [o.x - 1, o.y + y] : [o.x + width, o.y + y];
+      await xtool('xdotool', 'mousemove', ...outside.map(String), 'mousemove', String(o.x + x), String(o.y + y));
     },
     async click(x, y, button = 1) {
       await session.pointTo(x, y);
