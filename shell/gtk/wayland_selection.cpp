@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "clipboard_text.hpp"
+
 namespace shell::gtk {
 namespace {
 
@@ -137,7 +139,7 @@ std::string WaylandSelection::text(std::chrono::milliseconds wait) {
     }
     g_main_context_pop_thread_default(reads_);
     std::string bytes = take(requestor);
-    if (whole) return bytes;
+    if (whole) return bytes.size() > clipboard_text_limit ? std::string() : bytes;
     // Given up: the owner's answer is still read, off the loop's own turns,
     // so that GDK's copy is whole for the next read (and for any paste).
     if (!drain_source_) drain_source_ = g_timeout_add(drain_interval_ms, drain, this);
