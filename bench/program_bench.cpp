@@ -19,6 +19,7 @@
 
 #include "commands.hpp"
 #include "context/context.hpp"
+#include "external.hpp"
 #include "lib.hpp"
 #include "navigation.hpp"
 #include "portal_model.hpp"
@@ -155,6 +156,10 @@ BENCHMARK(BM_navigation_own_host)->DenseRange(0, 2);
 void BM_navigation_foreign_host(benchmark::State& state) {
     Workstation ws;
     if (!ws.error().empty()) return state.SkipWithError(ws.error().c_str());
+    // Each call a second after the one before: the launch limit holds none back.
+    auto limit = shell::app_find_state<LaunchLimit>(ws.app());
+    if (!limit) return state.SkipWithError("no launch limit");
+    limit->set_clock([at = std::chrono::steady_clock::now()]() mutable { return at += std::chrono::seconds(1); });
     const shell::Url target = *shell::url_parse("https://tracking.carrier.example/track?order=42&lang=en");
     AllocationMeter meter(state);
     meter.start();

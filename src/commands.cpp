@@ -65,7 +65,7 @@ const std::map<std::string_view, Handler>& handlers() {
         {"reload_portal", [](PageCommand& c) { app_and_text(c, "portal", reload_portal); }},
         {"print_portal", [](PageCommand& c) { app_and_text(c, "portal", print_portal); }},
         {"open_external", [](PageCommand& c) { with_text(c, "portal", open_external); }},
-        {"open_url", [](PageCommand& c) { with_text(c, "url", open_url); }},
+        {"open_url", [](PageCommand& c) { app_and_text(c, "url", open_url); }},
         {"open_admin_product_edit", [](PageCommand& c) { app_and_text(c, "targetUrl", open_admin_product_edit); }},
         {"insert_order", [](PageCommand& c) { app_and_text(c, "text", insert_order); }},
         {"broadcast_ecosystem_auth", run_broadcast_auth},

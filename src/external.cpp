@@ -1,5 +1,9 @@
 #include "external.hpp"
 
+#include <algorithm>
+#include <iostream>
+#include <utility>
+
 #include "portal_model.hpp"
 #include "shell/os.hpp"
 #include "shell/url.hpp"
@@ -68,13 +72,38 @@ void open_external(std::string_view portal) {
     shell::ignore_error(shell::os_open_url(setting.serialisation()));
 }
 
-void open_url(std::string_view url) {
+bool LaunchLimit::admit() {
+    std::lock_guard lock(mutex_);
+    const auto now = clock_();
+    // A launch may go while fewer than the limit went, or when the oldest of
+    // the last ones lies more than the window back: "within any 2 s" holds
+    // both ends.
+    std::chrono::steady_clock::time_point& oldest = admitted_[next_];
+    if (count_ == launch_limit && now - oldest <= launch_window) {
+        if (!std::exchange(dropping_, true)) std::cerr << flood_log_line << std::endl;
+        return false;
+    }
+    oldest = now;
+    next_ = (next_ + 1) % launch_limit;
+    count_ = std::min(count_ + 1, launch_limit);
+    dropping_ = false;
+    return true;
+}
+
+void LaunchLimit::set_clock(Clock clock) {
+    std::lock_guard lock(mutex_);
+    clock_ = std::move(clock);
+}
+
+void open_url(const shell::DesktopApp& app, std::string_view url) {
     const std::string_view trimmed = trim_unicode_whitespace(url);
     if (trimmed.empty()) return;
     auto parsed = shell::url_parse(trimmed);
     if (!parsed) return;
     const std::string_view scheme = shell::url_scheme(*parsed);
     if (scheme != "http" && scheme != "https") return;
+    // Only what would reach the opener counts.
+    if (auto limit = shell::app_find_state<LaunchLimit>(app); limit && !limit->admit()) return;
     shell::ignore_error(shell::os_open_url(shell::url_text(*parsed)));
 }
 

@@ -2,6 +2,7 @@
 
 #include "commands.hpp"
 #include "context/context.hpp"
+#include "external.hpp"
 #include "fatal.hpp"
 #include "portal_model.hpp"
 #include "setup.hpp"
@@ -35,6 +36,7 @@ shell::ApplicationContext context_thread_body(const ContextBuilder& builder, she
 shell::DesktopApp create_workstation_app() {
     shell::DesktopApp app = shell::app_create();
     shell::app_register_state(app, std::make_shared<ActivePortal>("delivery"));
+    shell::app_register_state(app, std::make_shared<LaunchLimit>());
     shell::app_set_command_dispatcher(app, dispatch_command);
     shell::app_set_setup_hook(app, setup_workstation);
     return app;

@@ -21,7 +21,7 @@ void run_action(const shell::DesktopApp& app, const shell::Url& target) {
     // 1.3 Only a non-empty parameter runs anything.
     if (parameter.empty()) return;
     if (action == "open-url") {
-        open_url(parameter);
+        open_url(app, parameter);
     } else if (action == "product-edit") {
         open_admin_product_edit(app, parameter);
     } else if (action == "switch-portal") {
@@ -38,14 +38,14 @@ bool filter_portal_navigation(const shell::DesktopApp& app, std::string_view lab
         return false;
     }
 
-    // 2. The view's own host goes ahead, whatever the scheme, port or path.
-    const std::optional<std::string_view> host = shell::url_host(target);
-    if (host) {
-        const std::string_view own = own_host(label);
-        if (!own.empty() && *host == own) return true;
-    }
+    // 2. The view's own site goes ahead: its portal's host, in the base URL's
+    // scheme (whatever the port or path). The same host in another scheme (a
+    // plain http address of an https portal, file:, ws:) is no page of the
+    // portal: it goes on like every other target.
+    if (is_own_target(label, target)) return true;
 
     // 3. Everything else is cancelled; the URL text is formed only here.
+    const std::optional<std::string_view> host = shell::url_host(target);
     const std::string text = shell::url_text(target);
     if (host && *host == pay_base_url().host()) {
         switch_portal(app, "pay");
@@ -58,7 +58,7 @@ bool filter_portal_navigation(const shell::DesktopApp& app, std::string_view lab
             switch_portal(app, "admin");
         }
     } else {
-        open_url(text);
+        open_url(app, text);
     }
     return false;
 }

@@ -72,9 +72,12 @@ const PortalEntry* portal_of_view(std::string_view view_label) noexcept {
     return nullptr;
 }
 
-std::string_view own_host(std::string_view view_label) {
+bool is_own_target(std::string_view view_label, const shell::Url& target) {
     const PortalEntry* row = portal_of_view(view_label);
-    return row ? row->base_url().host() : std::string_view();
+    const shell::Url* base = row ? row->base_url().url() : nullptr;
+    if (!base) return false;
+    const std::optional<std::string_view> host = shell::url_host(target);
+    return host && *host == shell::url_host(*base) && shell::url_scheme(target) == shell::url_scheme(*base);
 }
 
 std::string resolve_portal_name(const shell::DesktopApp& app, std::string_view name) {

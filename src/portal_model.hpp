@@ -57,9 +57,12 @@ std::string_view portal_view_label(std::string_view name) noexcept;
 // is no portal view.
 const PortalEntry* portal_of_view(std::string_view view_label) noexcept;
 
-// The host of the portal whose view has this label; empty for a label that
-// is no portal view.
-std::string_view own_host(std::string_view view_label);
+// Whether `target` lies on the own site of the portal whose view has this
+// label: the base URL's scheme and host, byte for byte (an https portal's own
+// site is https only; a plain http address there is another site). Port,
+// user information and path play no part. false for a label that is no
+// portal view. Allocates nothing once the base URLs are parsed.
+bool is_own_target(std::string_view view_label, const shell::Url& target);
 
 // The name of the active portal, behind the program's one lock.
 class ActivePortal {

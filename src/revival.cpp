@@ -13,10 +13,8 @@ std::string base_url_of(std::string_view label) {
 }  // namespace
 
 bool is_own_document(std::string_view label, std::string_view url) {
-    const std::string_view own = own_host(label);
-    if (own.empty()) return false;
     auto parsed = shell::url_parse(url);
-    return parsed && shell::url_host(*parsed) == own;
+    return parsed && is_own_target(label, *parsed);
 }
 
 std::string revival_url(std::string_view label, const std::string& last_document) {

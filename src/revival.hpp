@@ -9,8 +9,8 @@
 
 namespace velmorant {
 
-// true when `url` parses and lies on the own host of the portal whose view is
-// `label`.
+// true when `url` parses and lies on the own site (scheme and host) of the
+// portal whose view is `label`.
 bool is_own_document(std::string_view label, std::string_view url);
 
 // Where the portal view `label` goes after its page process ended: back to

@@ -38,16 +38,23 @@ void reload_portal(const shell::DesktopApp& app, std::string_view portal) {
     auto pane = shell::app_find_pane(app, portal_view_label(name));
     if (!pane) return;
     // Without a document of its portal there is nothing the page script
-    // could reload (it would reload the engine's error page, or nothing):
-    // the view loads its portal again. When the view cannot say, the script
-    // runs as always.
+    // could reload (it would reload the engine's error page, or nothing).
+    // The view then loads again what it failed to show, when that was a page
+    // of its portal (a deep page whose load failed in a network blip, say),
+    // as a browser's reload does; else its portal's base URL. When the view
+    // cannot say whether it holds a document, the script runs as always.
     const auto document = shell::pane_document_url(*pane);
     const bool holds_its_portal = !document || (*document && is_own_document(pane->label, **document));
-    if (!holds_its_portal) {
-        load_portal_base(*pane);
+    if (holds_its_portal) {
+        shell::ignore_error(shell::pane_run_script(*pane, std::string(reload_script)));
         return;
     }
-    shell::ignore_error(shell::pane_run_script(*pane, std::string(reload_script)));
+    const auto failed = shell::pane_failed_load_url(*pane);
+    if (failed && *failed && is_own_document(pane->label, **failed)) {
+        shell::ignore_error(shell::pane_load_url(*pane, std::move(**failed)));
+        return;
+    }
+    load_portal_base(*pane);
 }
 
 void insert_order(const shell::DesktopApp& app, std::string_view text) {

@@ -98,6 +98,28 @@ TEST(access_refusal_text, names_the_command) {
     EXPECT_EQ(shell::detail::access_refusal_text("print_portal"), "Command print_portal not allowed by ACL");
 }
 
+// A page chooses the name, as long as its message: the answer shows a short
+// prefix of it, cut where a character starts.
+TEST(access_refusal_text, shows_at_most_a_short_prefix_of_the_name) {
+    using shell::detail::shown_name;
+    const std::string a63(63, 'a');
+    const std::string a64(64, 'a');
+    struct Case { std::string name; std::string shown; };
+    const Case cases[] = {
+        {"", ""},
+        {std::string("x\0y", 3), std::string("x\0y", 3)},
+        {a64, a64},
+        {a64 + "b", a64 + "\u2026"},
+        {std::string(62, 'a') + "\u00e9", std::string(62, 'a') + "\u00e9"},   // 64 bytes
+        {a63 + "\u00e9", a63 + "\u2026"},            // the cut would split the é
+        {a63 + "\U0001F69A", a63 + "\u2026"},        // a four-byte character over the edge
+        {std::string(1 << 20, 'x'), std::string(64, 'x') + "\u2026"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shown_name(c.name), c.shown) << c.name.size();
+    EXPECT_EQ(shell::detail::access_refusal_text(std::string(100000, 'n')),
+              "Command " + std::string(64, 'n') + "\u2026 not allowed by ACL");
+}
+
 // ---- the algorithm on hand-made tables -------------------------------------
 
 shell::CommandGrant grant(std::vector<std::string> windows, std::vector<std::string> views = {},

@@ -59,10 +59,19 @@ AccessDecision check_access(const AccessAuthority& authority, const AccessReques
     return {shell_operation ? Kind::to_operation : Kind::to_dispatcher, std::move(allowed)};
 }
 
+std::string shown_name(std::string_view name) {
+    if (name.size() <= shown_name_bytes) return std::string(name);
+    std::size_t end = shown_name_bytes;
+    // Back to the start of the character that the cut would split.
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    return std::string(name.substr(0, end)) + "\u2026";
+}
+
 std::string access_refusal_text(std::string_view name) {
+    const std::string shown = shown_name(name);
     std::string text;
-    text.reserve(refusal_lead.size() + name.size() + refusal_tail.size());
-    text.append(refusal_lead).append(name).append(refusal_tail);
+    text.reserve(refusal_lead.size() + shown.size() + refusal_tail.size());
+    text.append(refusal_lead).append(shown).append(refusal_tail);
     return text;
 }
 

@@ -35,7 +35,14 @@ struct AccessDecision {
 
 AccessDecision check_access(const AccessAuthority& authority, const AccessRequest& request);
 
-// The rejection text of a refused request.
+// The rejection text of a refused request; it shows the name as
+// shown_name does.
 std::string access_refusal_text(std::string_view name);
+
+// A requested name as the shell's answers show it: whole up to
+// shown_name_bytes, else its first bytes up to a character's start there and
+// "…". A page's name can be as long as its message.
+inline constexpr std::size_t shown_name_bytes = 64;
+std::string shown_name(std::string_view name);
 
 }  // namespace shell::detail

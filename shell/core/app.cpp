@@ -293,6 +293,14 @@ Result<std::optional<std::string>> pane_document_url(const WebPane& pane) {
     });
 }
 
+Result<std::optional<std::string>> pane_failed_load_url(const WebPane& pane) {
+    auto& core = *pane.app.core();
+    return query(core, [&core, label = pane.label]() -> Result<std::optional<std::string>> {
+        if (!core.driver->has_pane(label)) return std::unexpected(detail::pane_not_found());
+        return core.driver->pane_failed_load_url(label);
+    });
+}
+
 Status pane_load_url(const WebPane& pane, std::string url) {
     return pane_request(pane, [url = std::move(url)](AppCore& c, const std::string& p) {
         return c.driver->pane_load_url(p, url);

@@ -92,6 +92,11 @@ void cmd_reject(PageCommand& command, const Error& error) {
 namespace detail {
 namespace {
 
+// The answers to messages the shell does not read.
+constexpr std::string_view unkeyed_refusal =
+    "Request not allowed by ACL: it did not come through the shell's page API in the view's top document";
+constexpr std::string_view too_large_refusal = "Request refused: the message is larger than the shell takes (1 MiB)";
+
 // Carries out one of the shell's own operations for the sending view.
 void run_operation(AppCore& core, const BridgeRequest& request, const std::string& name,
                    const BridgeResponder& respond) {
@@ -126,6 +131,14 @@ void run_operation(AppCore& core, const BridgeRequest& request, const std::strin
 }  // namespace
 
 void core_bridge_request(AppCore& core, BridgeRequest request, BridgeResponder respond) {
+    if (request.envelope == BridgeEnvelope::unkeyed) {
+        respond(false, std::string(unkeyed_refusal));
+        return;
+    }
+    if (request.envelope == BridgeEnvelope::too_large || request.message.size() > bridge_message_limit) {
+        respond(false, std::string(too_large_refusal));
+        return;
+    }
     auto message = json_parse(request.message);
     if (!message || !message->is_object() || !message->contains("name") || !(*message)["name"].is_string()) {
         respond(false, "invalid bridge message");
@@ -134,10 +147,6 @@ void core_bridge_request(AppCore& core, BridgeRequest request, BridgeResponder r
     const std::string name = (*message)["name"].get<std::string>();
     Json args = message->contains("args") ? (*message)["args"] : Json();
 
-    if (!request.top_frame) {
-        respond(false, access_refusal_text(name));
-        return;
-    }
     const bool local = core_is_local_url(request.page_url);
     static const AccessAuthority no_authority{};
     AccessDecision decision;
@@ -159,7 +168,7 @@ void core_bridge_request(AppCore& core, BridgeRequest request, BridgeResponder r
     }
     PageCommand command(core.handle(), name, std::move(args), respond);
     const bool handled = core.dispatcher && core.dispatcher(command);
-    if (!handled && !command.answered()) command.settle(false, "command " + name + " not found");
+    if (!handled && !command.answered()) command.settle(false, "command " + shown_name(name) + " not found");
 }
 
 }  // namespace detail

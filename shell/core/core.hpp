@@ -48,15 +48,25 @@ struct PaneRecord {
     double fx = 0, fy = 0, fw = 0, fh = 0;
 };
 
+// The longest bridge message the shell reads, in bytes of its text (and, to
+// judge it before any copy, in UTF-16 code units, of which each makes at
+// least one byte): far above anything a page of the shell's sends.
+inline constexpr std::size_t bridge_message_limit = std::size_t(1) << 20;
+
+// What a driver found of a bridge message before reading it.
+enum class BridgeEnvelope {
+    keyed,       // it starts with the view's key: the view's top document sent it
+    unkeyed,     // any other frame, or a post to the transport itself: refused unread
+    too_large,   // keyed, but longer than bridge_message_limit: refused unread
+};
+
 // One bridge request as the driver saw it: the sender is decided natively.
 struct BridgeRequest {
     std::string window;     // label of the sending view's window
     std::string view;       // label of the sending view
     std::string page_url;   // the sending view's current URL, from the engine
-    std::string message;    // the page's message: JSON {"name": …, "args": …}
-    // Sent by the view's top document. Any other frame's request is refused,
-    // whatever its origin.
-    bool top_frame = false;
+    std::string message;    // the page's message: JSON {"name": …, "args": …}; keyed only
+    BridgeEnvelope envelope = BridgeEnvelope::unkeyed;
 };
 
 // Settles the page's promise: ok with a JSON payload, or failed with a text.
@@ -98,7 +108,9 @@ void core_window_event(AppCore& core, std::string_view window, const WindowEvent
 // not parse is cancelled without a call.
 bool core_navigation(AppCore& core, std::string_view pane, std::string_view target);
 
-// A page's bridge request; answered exactly once through `respond`.
+// A page's bridge request; answered exactly once through `respond`. Only a
+// keyed message within bridge_message_limit is parsed; the refusals of the
+// others name nothing of it.
 void core_bridge_request(AppCore& core, BridgeRequest request, BridgeResponder respond);
 
 // A view's web process ended (crashed, was killed, ran out of memory): the

@@ -68,6 +68,7 @@ public:
     virtual Status pane_print(std::string_view pane) = 0;
     // Views here include a window's own view.
     virtual Result<std::optional<std::string>> pane_document_url(std::string_view pane) = 0;
+    virtual Result<std::optional<std::string>> pane_failed_load_url(std::string_view pane) = 0;
     virtual Status pane_load_url(std::string_view pane, std::string_view url) = 0;
     // Shows a page of the shell's in place of the view's document; the view
     // then holds no document of its own. `address` is the URL it stands for.

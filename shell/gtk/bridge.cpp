@@ -7,11 +7,14 @@
 // reach the handler too. The shell's page script, in the top frame only, puts
 // the view's key before each message; a message without it comes from a frame
 // that is not the view's top document, and is refused whatever its origin.
+// The key and the size are judged before the message is copied or parsed
+// (see page_message.cpp): any frame can post, and as much as it likes.
 // Refusals of keyed messages go back as JSON text, which the page script
 // decodes: the engine's error message is a C string and would end at a NUL.
 #include <atomic>
 
 #include "gtk_driver.hpp"
+#include "page_message.hpp"
 #include "shell/json.hpp"
 
 namespace shell::gtk {
@@ -89,15 +92,15 @@ gboolean content_script_message(WebKitUserContentManager*, JSCValue* value,
         PendingReply(reply, jsc_value_get_context(value), false).settle(false, not_text);
         return TRUE;
     }
-    gchar* text = jsc_value_to_string(value);
-    std::string message = text ? text : "";
-    g_free(text);
-    const std::string key_line = view->page_key + "\n";
-    const bool top_frame = !view->page_key.empty() && message.starts_with(key_line);
-    if (top_frame) message.erase(0, key_line.size());
-    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value), top_frame);
-    detail::BridgeRequest request{view->window, view->label, view->document_uri, std::move(message),
-                                  top_frame};
+    PageMessage message = read_page_message(value, view->page_key, detail::bridge_message_limit);
+    using Kind = PageMessage::Kind;
+    const detail::BridgeEnvelope envelope = message.kind == Kind::keyed      ? detail::BridgeEnvelope::keyed
+                                            : message.kind == Kind::too_long ? detail::BridgeEnvelope::too_large
+                                                                             : detail::BridgeEnvelope::unkeyed;
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value),
+                                                  envelope != detail::BridgeEnvelope::unkeyed);
+    detail::BridgeRequest request{view->window, view->label, view->document_uri, std::move(message.text),
+                                  envelope};
     detail::core_bridge_request(view->driver->core(), std::move(request),
                                 [pending](bool ok, std::string payload) {
                                     pending->settle(ok, std::move(payload));

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "downloads.hpp"
+
 namespace shell::detail {
 std::unique_ptr<Driver> make_driver() { return std::make_unique<gtk::GtkDriver>(); }
 }  // namespace shell::detail
@@ -27,6 +29,7 @@ GtkDriver::~GtkDriver() {
         if (drain_source_ != 0) g_source_remove(drain_source_);
         drain_source_ = 0;
     }
+    downloads_.reset();
     // The core is going too: widgets that outlive the driver report nothing.
     for (auto& [label, view] : views_) {
         stop_view_sources(*view);
@@ -47,6 +50,7 @@ GtkDriver::~GtkDriver() {
         }
         g_object_unref(tray);
     }
+    if (ping_filter_) webkit_user_content_filter_unref(ping_filter_);
     if (context_) g_object_unref(context_);
 }
 
@@ -78,6 +82,12 @@ Status GtkDriver::build(detail::AppCore& core) {
     auto context = make_web_context(core);
     if (!context) return std::unexpected(context.error());
     context_ = *context;
+    if (auto filter = make_ping_filter(core)) {
+        ping_filter_ = *filter;
+    } else {
+        g_log("shell", G_LOG_LEVEL_WARNING, "links' pings are not blocked: %s", filter.error().text.c_str());
+    }
+    downloads_ = std::make_unique<Downloads>(*this, context_);
     open_clipboard_reader();
     return {};
 }

@@ -26,6 +26,7 @@
 namespace shell::gtk {
 
 class GtkDriver;
+class Downloads;
 
 // The object data of a WebKitWebView that points at its record; cleared when
 // the record goes, so that a callback queued for the view can tell.
@@ -43,9 +44,13 @@ struct ViewRecord {
     bool local_only = false;
     // Marks the messages of the view's top frame; its child frames lack it.
     std::string page_key;
+    // The first URL the view loaded, where it goes when it has no page of its
+    // own to go back to.
+    std::string start_url;
 
     // Navigations that the top frame announced it is about to start (a link
-    // followed, a form submitted), not yet seen by the engine's decision.
+    // followed, a form submitted, a navigate event of its document), not yet
+    // seen by the engine's decision.
     struct Announcement {
         bool form = false;      // a form's target: compared without its query
         std::string url;
@@ -54,6 +59,7 @@ struct ViewRecord {
     std::deque<Announcement> announced;
 
     // Navigation bookkeeping of the view's current main-frame load.
+    bool provisional = false;   // started, neither committed nor failed yet
     std::string offered;     // target already put to the handler in this load
     bool cancelled = false;  // ... and the handler said no
     std::string approved;    // target the driver loads itself after a yes,
@@ -68,6 +74,7 @@ struct ViewRecord {
     bool holds_document = false;
     bool error_page_next = false;
     std::string last_document;
+    std::string failed_load;   // what the view failed to show since (see pane_failed_load_url)
     guint revival = 0;   // idle that reports an ended web process
 
     // Whether the engine may draw the view yet; see first_frame.cpp.
@@ -150,6 +157,7 @@ public:
     Status pane_run_script(std::string_view pane, std::string script) override;
     Status pane_print(std::string_view pane) override;
     Result<std::optional<std::string>> pane_document_url(std::string_view pane) override;
+    Result<std::optional<std::string>> pane_failed_load_url(std::string_view pane) override;
     Status pane_load_url(std::string_view pane, std::string_view url) override;
     Status pane_show_error_page(std::string_view pane, std::string_view html,
                                 std::string_view address) override;
@@ -189,6 +197,7 @@ private:
     detail::AppCore* core_ = nullptr;
     WebKitWebContext* context_ = nullptr;
     bool accelerated_compositing_ = true;   // chosen in build(), before any view
+    WebKitUserContentFilter* ping_filter_ = nullptr;   // in every view; see hyperlink_auditing.cpp
     // The first remote pane: later remote panes share its web process.
     WebKitWebView* remote_process_anchor_ = nullptr;
 
@@ -199,6 +208,7 @@ private:
     std::string last_active_window_;
     // Another Wayland client's clipboard (none on other backends).
     std::unique_ptr<WaylandSelection> wayland_selection_;
+    std::unique_ptr<Downloads> downloads_;   // see downloads.cpp
 
     int quit_code_ = 0;
     bool quit_requested_ = false;
@@ -226,6 +236,9 @@ bool renders_in_software(std::string_view renderer);
 
 // The shell's profile and local origin on a new web context.
 Result<WebKitWebContext*> make_web_context(detail::AppCore& core);
+
+// The content rule that keeps every link's ping from being sent.
+Result<WebKitUserContentFilter*> make_ping_filter(detail::AppCore& core);
 
 // Top-level navigation decisions and new-window requests of one view.
 void connect_navigation(ViewRecord& view);

@@ -4,15 +4,20 @@
 // The engine's navigation-action decision comes before any request of the
 // navigation and before the document begins to leave (beforeunload, the
 // requests in flight), but it does not say which frame navigates. So it is
-// taken there only for navigations that the view's top frame announced a
-// moment before, through the shell's page script (a link followed, a form
-// submitted, by the user or by a script's click(), requestSubmit() or
-// submit(), and a location change through the script's own navigation, which
-// the portal adapter's actions use): the announcement comes on the same
-// channel from the page process, ahead of the decision it belongs to. Every
-// other navigation (the page's own location changes, server redirects, a
-// history step) is decided where the engine does say which frame it is
-// about, after it has begun, as a backstop for the early ones too:
+// taken there only where the frame is known otherwise:
+//  - navigations that the view's top frame announced a moment before,
+//    through the shell's page script: with the engine's Navigation API, every
+//    navigation its document starts (links and forms anywhere in it, shadow
+//    roots included, location changes, a meta refresh or a Refresh header,
+//    reloads); without it, links followed and forms submitted. The
+//    announcement comes on the same channel from the page process, ahead of
+//    the decision it belongs to;
+//  - a server redirect of the main frame's load, which the engine has
+//    already made the view's address when its decision comes (a child
+//    frame's redirect leaves the view's address alone);
+//  - a history step to one of the view's own history entries.
+// Every other navigation is decided where the engine does say which frame it
+// is about, after it has begun, as a backstop for the early ones too:
 //  - at the response decision of the main frame's main resource (http(s),
 //    data:, registered schemes): ignoring it cancels the load, and the
 //    load-failed that follows ("frame load interrupted") keeps the document;
@@ -20,7 +25,8 @@
 //    nobody handles, mailto:, a host that does not resolve); load-failed
 //    comes for the main frame only;
 //  - at the commit of about: documents, which come with no response at all;
-//    a refused one is left by going back to the previous page.
+//    a refused one is left by going back to the previous page when that is
+//    on the view's own site, otherwise by loading the view's start URL.
 // A target the driver loads itself after a yes (a new-window request, the way
 // back), or one decided early, is not offered again.
 //
@@ -30,7 +36,9 @@
 // is its top frame's.
 #include <algorithm>
 
+#include "downloads.hpp"
 #include "gtk_driver.hpp"
+#include "page_message.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -40,10 +48,13 @@ namespace {
 // no navigation followed (the page prevented it) is dropped then.
 constexpr gint64 announcement_lifetime = 3 * G_USEC_PER_SEC;
 constexpr std::size_t announcements_kept = 16;
+// Far above a real link's address; the shell reads no longer announcement.
+constexpr std::size_t announcement_limit = 64 * 1024;
 constexpr const char* announcement_handler = "shell_navigation";
 constexpr std::string_view announced_link = "link";
 constexpr std::string_view announced_form = "form";
-constexpr std::string_view announced_location = "location";   // compared as a link
+constexpr std::string_view announced_location = "location";       // compared as a link
+constexpr std::string_view announced_navigation = "navigation";   // likewise
 
 std::string_view cut_at_any(std::string_view url, std::string_view stops) {
     return url.substr(0, std::min(url.find_first_of(stops), url.size()));
@@ -66,23 +77,26 @@ bool take_announcement(ViewRecord& view, std::string_view target) {
     return false;
 }
 
-// "<page key>\n<link|form|location>\n<url>" from the view's top frame.
+// "<page key>\n<link|form|location|navigation>\n<url>" from the view's top frame. Any
+// frame can post here: the key and the size are judged before anything is
+// copied (see page_message.cpp), and a longer announcement is dropped (its
+// navigation is then decided at the backstop).
 void content_navigation_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                 gpointer user_data) {
     auto* view = static_cast<ViewRecord*>(user_data);
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!jsc_value_is_string(value)) return;
-    gchar* text = jsc_value_to_string(value);
-    const std::string message = text ? text : "";
-    g_free(text);
+    PageMessage read = read_page_message(webkit_javascript_result_get_js_value(result), view->page_key,
+                                         announcement_limit);
+    if (read.kind != PageMessage::Kind::keyed) return;
+    const std::string& message = read.text;
     const auto first = message.find('\n');
-    const auto second = first == std::string::npos ? first : message.find('\n', first + 1);
-    if (second == std::string::npos) return;
-    if (std::string_view(message).substr(0, first) != view->page_key) return;
-    const std::string_view kind = std::string_view(message).substr(first + 1, second - first - 1);
-    if (kind != announced_link && kind != announced_form && kind != announced_location) return;
+    if (first == std::string::npos) return;
+    const std::string_view kind = std::string_view(message).substr(0, first);
+    if (kind != announced_link && kind != announced_form && kind != announced_location &&
+        kind != announced_navigation) {
+        return;
+    }
     if (view->announced.size() >= announcements_kept) view->announced.pop_front();
-    view->announced.push_back({kind == announced_form, message.substr(second + 1), g_get_monotonic_time()});
+    view->announced.push_back({kind == announced_form, message.substr(first + 1), g_get_monotonic_time()});
 }
 
 // Puts the target to the view's handler. The handler runs program code, which
@@ -102,6 +116,12 @@ void approve(ViewRecord& view, const std::string& target) {
     view.approved_started = false;
 }
 
+// ... or for the rest of the load under way (a redirect's target).
+void approve_current(ViewRecord& view, const std::string& target) {
+    view.approved = target;
+    view.approved_started = true;
+}
+
 bool take_approval(ViewRecord& view, const std::string& target) {
     if (!view.approved_started || view.approved != target) return false;
     view.approved.clear();
@@ -109,21 +129,43 @@ bool take_approval(ViewRecord& view, const std::string& target) {
     return true;
 }
 
+// Whether `uri` is on the site the view started on: the same scheme and host.
+bool on_start_site(const ViewRecord& view, const char* uri) {
+    if (!uri) return false;
+    auto start = url_parse(view.start_url);
+    auto other = url_parse(uri);
+    return start && other && url_scheme(*start) == url_scheme(*other) && url_host(*start) == url_host(*other);
+}
+
 struct DeferredLoad {
     WebKitWebView* view;
-    std::string target;   // empty: go back
+    std::string target;   // empty: leave the refused document
 };
+
+// A refused document that has committed is left for the page before it when
+// that is one of the view's own, and otherwise for the view's start URL, so
+// the view is never left blank.
+void leave_refused_document(ViewRecord& view, WebKitWebView* web_view) {
+    WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(web_view);
+    WebKitBackForwardListItem* back = webkit_back_forward_list_get_back_item(history);
+    if (back && on_start_site(view, webkit_back_forward_list_item_get_uri(back))) {
+        approve(view, webkit_back_forward_list_item_get_uri(back));
+        webkit_web_view_go_back(web_view);
+        return;
+    }
+    const char* refused = webkit_web_view_get_uri(web_view);
+    // A start URL that is refused itself would only be refused again.
+    if (view.start_url.empty() || (refused && view.start_url == refused)) return;
+    approve(view, view.start_url);
+    webkit_web_view_load_uri(web_view, view.start_url.c_str());
+}
 
 gboolean deferred_load(gpointer data) {
     auto* load = static_cast<DeferredLoad*>(data);
     // A view whose record is gone was destroyed (or its driver was).
     if (auto* view = static_cast<ViewRecord*>(g_object_get_data(G_OBJECT(load->view), view_record_key))) {
         if (load->target.empty()) {
-            WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(load->view);
-            if (WebKitBackForwardListItem* back = webkit_back_forward_list_get_back_item(history)) {
-                approve(*view, webkit_back_forward_list_item_get_uri(back));
-                webkit_web_view_go_back(load->view);
-            }
+            leave_refused_document(*view, load->view);
         } else {
             approve(*view, load->target);
             webkit_web_view_load_uri(load->view, load->target.c_str());
@@ -139,7 +181,34 @@ void defer_load(WebKitWebView* web_view, std::string target) {
                                                std::move(target)});
 }
 
-// A navigation the top frame announced, decided before it starts.
+// Whether a history step's target is one of the view's own history entries
+// (entries hold the main frame's address; a child frame's step has the
+// address of the child's document). about: entries are left to their commit.
+bool steps_to_own_entry(WebKitWebView* web_view, const std::string& target) {
+    if (g_str_has_prefix(target.c_str(), "about:")) return false;
+    WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(web_view);
+    bool found = false;
+    for (GList* list : {webkit_back_forward_list_get_back_list(history),
+                        webkit_back_forward_list_get_forward_list(history)}) {
+        for (GList* it = list; it && !found; it = it->next) {
+            const char* uri = webkit_back_forward_list_item_get_uri(WEBKIT_BACK_FORWARD_LIST_ITEM(it->data));
+            found = uri && target == uri;
+        }
+        g_list_free(list);
+    }
+    return found;
+}
+
+// Whether a redirect's decision is the main frame's: the engine has made the
+// target the view's address already (a child frame's redirect leaves the
+// address alone), during the main frame's provisional load.
+bool main_frame_redirect(ViewRecord& view, const std::string& target) {
+    const char* uri = webkit_web_view_get_uri(view.view);
+    return view.provisional && uri && target == uri;
+}
+
+// Navigations decided before they start: those the top frame announced,
+// redirects of the main frame's load, history steps to the view's entries.
 gboolean decide_navigation_action(ViewRecord& view, WebKitPolicyDecision* decision) {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -150,12 +219,29 @@ gboolean decide_navigation_action(ViewRecord& view, WebKitPolicyDecision* decisi
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    if (!take_announcement(view, target)) return FALSE;
+    const bool redirect = webkit_navigation_action_is_redirect(action);
+    if (redirect) {
+        if (!main_frame_redirect(view, target)) return FALSE;
+    } else if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) {
+        // The driver's own way back from a refused document is allowed already.
+        if (view.approved == target || !steps_to_own_entry(view.view, target)) return FALSE;
+    } else if (!take_announcement(view, target)) {
+        return FALSE;
+    }
 
     g_object_ref(decision);
     bool alive = true;
     const bool allowed = offer(view, target, alive);
-    if (allowed && alive) approve(view, target);
+    if (alive) {
+        if (redirect) {
+            // The load under way goes on, or fails with the document kept.
+            view.offered = target;
+            view.cancelled = !allowed;
+            if (allowed) approve_current(view, target);
+        } else if (allowed) {
+            approve(view, target);
+        }
+    }
     if (!allowed) webkit_policy_decision_ignore(decision);
     g_object_unref(decision);
     return allowed ? FALSE : TRUE;
@@ -173,25 +259,28 @@ gboolean web_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
     view->offered = target;
     view->cancelled = false;
-    if (take_approval(*view, target)) return FALSE;
+    if (take_approval(*view, target)) return download_unshowable(response);
 
     g_object_ref(decision);
     bool alive = true;
     const bool allowed = offer(*view, target, alive);
     if (alive) view->cancelled = !allowed;
     if (!allowed) webkit_policy_decision_ignore(decision);
+    // A yes shows the response, or downloads it when the engine cannot
+    // show it (see downloads.cpp).
+    const gboolean decided = allowed ? download_unshowable(response) : TRUE;
     g_object_unref(decision);
-    // A yes leaves the engine's own decision: show it, or download what it
-    // cannot show.
-    return allowed ? FALSE : TRUE;
+    return decided;
 }
 
 gboolean web_view_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
                               gpointer user_data) {
     auto* view = static_cast<ViewRecord*>(user_data);
     const std::string target = failing_uri ? failing_uri : "";
+    view->provisional = false;
 
-    // Cancelled at the response decision: keep the document, no error page.
+    // Cancelled at the response decision or at a redirect: keep the document,
+    // no error page.
     if (view->cancelled &&
         (target == view->offered ||
          g_error_matches(error, WEBKIT_POLICY_ERROR,
@@ -216,6 +305,7 @@ void web_view_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpoin
     auto* view = static_cast<ViewRecord*>(user_data);
     switch (event) {
     case WEBKIT_LOAD_STARTED: {
+        view->provisional = true;
         view->offered.clear();
         view->cancelled = false;
         if (view->approved_started) {
@@ -227,6 +317,7 @@ void web_view_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpoin
         return;
     }
     case WEBKIT_LOAD_COMMITTED: {
+        view->provisional = false;
         const char* uri = webkit_web_view_get_uri(web_view);
         const std::string target = uri ? uri : "";
         if (!g_str_has_prefix(target.c_str(), "about:") || target == view->offered) return;

@@ -3,8 +3,11 @@
 // A view holds a document of its own from the commit of a load until a load
 // fails (the engine then shows its own page, which commits too but is not
 // the view's document) or its web process ends (the engine then shows
-// nothing at all until the view loads again). An ended process is reported
-// to the core, which loads the view again; see shell/core/revival.cpp.
+// nothing at all until the view loads again). What it failed to show (the
+// failed load's URL, or the address that a page of the shell's stands for)
+// is kept until a document commits again, so that a reload can try it
+// again. An ended process is reported to the core, which loads the view
+// again; see shell/core/revival.cpp.
 #include <utility>
 
 #include "gtk_driver.hpp"
@@ -30,15 +33,18 @@ void web_view_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpoin
     const char* uri = webkit_web_view_get_uri(web_view);
     view->holds_document = uri != nullptr;
     view->last_document = uri ? uri : "";
+    view->failed_load.clear();
 }
 
 // Connected after the navigation filter's: a failure that it keeps quiet
 // (returning TRUE: the document stays) never reaches this handler.
-gboolean web_view_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer user_data) {
+gboolean web_view_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                              gpointer user_data) {
     auto* view = static_cast<ViewRecord*>(user_data);
     if (error_page_follows(error)) {
         view->holds_document = false;
         view->error_page_next = true;
+        view->failed_load = failing_uri ? failing_uri : "";
     }
     return FALSE;
 }
@@ -67,6 +73,7 @@ void web_view_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReas
     auto* view = static_cast<ViewRecord*>(user_data);
     view->holds_document = false;
     view->error_page_next = false;
+    view->failed_load.clear();
     if (view->revival == 0) view->revival = g_idle_add(report_process_ended, view);
 }
 
@@ -92,6 +99,13 @@ Result<std::optional<std::string>> GtkDriver::pane_document_url(std::string_view
     return std::optional<std::string>(view->last_document);
 }
 
+Result<std::optional<std::string>> GtkDriver::pane_failed_load_url(std::string_view pane) {
+    ViewRecord* view = find_view(pane);
+    if (!view) return std::unexpected(view_not_found());
+    if (view->holds_document || view->failed_load.empty()) return std::optional<std::string>();
+    return std::optional<std::string>(view->failed_load);
+}
+
 Status GtkDriver::pane_load_url(std::string_view pane, std::string_view url) {
     ViewRecord* view = find_view(pane);
     if (!view) return std::unexpected(view_not_found());
@@ -109,6 +123,7 @@ Status GtkDriver::pane_show_error_page(std::string_view pane, std::string_view h
     // The page commits like a load of `address`; it is not the view's own.
     view->holds_document = false;
     view->error_page_next = true;
+    view->failed_load = base;
     webkit_web_view_load_alternate_html(view->view, page.c_str(), base.c_str(), base.c_str());
     return {};
 }

@@ -70,15 +70,27 @@ gboolean print_idle(gpointer data) {
 // Every view composites only what changed in a frame rather than the whole
 // view: a page with an endless animation (the launcher bar's pulse) otherwise
 // costs a software-rendering display several cores for as long as it shows.
-WebKitSettings* make_view_settings(bool accelerated_compositing) {
+//
+// A view with a navigation handler has the engine's Navigation API, whose
+// navigate event tells the shell's page script of every navigation its top
+// document starts, before the engine decides it (see navigation.js).
+WebKitSettings* make_view_settings(bool accelerated_compositing, bool navigation_api) {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy(settings, accelerated_compositing
                                                                    ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                                    : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // Ignored by the engine since 2.50, which is why every view also carries
+    // the rule of hyperlink_auditing.cpp; said all the same for engines that
+    // still read it.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    webkit_settings_set_enable_hyperlink_auditing(settings, FALSE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     WebKitFeatureList* features = webkit_settings_get_all_features();
     for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
         WebKitFeature* feature = webkit_feature_list_get(features, i);
-        if (std::string_view(webkit_feature_get_identifier(feature)) == "UseDamagingInformationForCompositing") {
+        const std::string_view identifier = webkit_feature_get_identifier(feature);
+        if (identifier == "UseDamagingInformationForCompositing" ||
+            (navigation_api && identifier == "NavigationAPI")) {
             webkit_settings_set_feature_enabled(settings, feature, TRUE);
         }
     }
@@ -100,8 +112,9 @@ Result<ViewRecord*> GtkDriver::make_view(WindowRecord& window, std::string label
         add_user_script(content, script, true);
     }
     if (!init_script.empty()) add_user_script(content, init_script, init_top_frame_only);
+    if (ping_filter_) webkit_user_content_manager_add_filter(content, ping_filter_);
 
-    WebKitSettings* settings = make_view_settings(accelerated_compositing_);
+    WebKitSettings* settings = make_view_settings(accelerated_compositing_, navigation_handler);
     // Web processes: a window's own view never shares one, and neither does a
     // pane that starts on the local origin, since both hold the bridge rights
     // of that origin. Remote panes share one process among themselves.
@@ -129,6 +142,7 @@ Result<ViewRecord*> GtkDriver::make_view(WindowRecord& window, std::string label
     record->pane = pane;
     record->local_only = !navigation_handler && detail::core_is_local_url(url);
     record->page_key = std::move(page_key);
+    record->start_url = url;
     ViewRecord* view = record.get();
     views_.emplace(view->label, std::move(record));
 

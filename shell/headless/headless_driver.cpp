@@ -192,17 +192,26 @@ public:
         if (auto ok = check("document:" + std::string(pane)); !ok) return std::unexpected(ok.error());
         return found->second.document;
     }
+    Result<std::optional<std::string>> pane_failed_load_url(std::string_view pane) override {
+        auto found = panes_.find(std::string(pane));
+        if (found == panes_.end()) return shell::fail("web view not found");
+        if (auto ok = check("failed_load:" + std::string(pane)); !ok) return std::unexpected(ok.error());
+        if (found->second.document) return std::optional<std::string>();
+        return found->second.failed_load;
+    }
     Status pane_load_url(std::string_view pane, std::string_view url) override {
         return pane_change(pane, "load", [url = std::string(url)](PaneState& s) {
             s.url = url;
             s.document = s.last_document = url;
             s.error_page.clear();
+            s.failed_load.reset();
         }, std::string(url));
     }
     Status pane_show_error_page(std::string_view pane, std::string_view html, std::string_view address) override {
-        return pane_change(pane, "error_page", [html = std::string(html)](PaneState& s) {
+        return pane_change(pane, "error_page", [html = std::string(html), address = std::string(address)](PaneState& s) {
             s.document.reset();
             s.error_page = html;
+            s.failed_load = address;
         }, std::string(address));
     }
 
@@ -310,6 +319,7 @@ public:
             if (auto found = panes_.find(std::string(pane)); found != panes_.end()) {
                 found->second.url = target;
                 found->second.document = found->second.last_document = target;
+                found->second.failed_load.reset();
             }
         }
         return allowed;
@@ -328,13 +338,23 @@ public:
     void set_document(std::string_view view, std::optional<std::string> url) override {
         auto found = panes_.find(std::string(view));
         if (found == panes_.end()) return;
-        if (url) found->second.last_document = *url;
+        if (url) {
+            found->second.last_document = *url;
+            found->second.failed_load.reset();
+        }
         found->second.document = std::move(url);
+    }
+    void fail_load(std::string_view view, std::string url) override {
+        auto found = panes_.find(std::string(view));
+        if (found == panes_.end()) return;
+        found->second.document.reset();
+        found->second.failed_load = std::move(url);
     }
     void end_web_process(std::string_view view) override {
         auto found = panes_.find(std::string(view));
         if (found == panes_.end()) return;
         found->second.document.reset();
+        found->second.failed_load.reset();
         const std::string last = found->second.last_document;
         log("process_ended", std::string(view), "");
         detail::core_web_process_ended(*core_, view, last);
@@ -436,7 +456,7 @@ private:
         request.window = found == panes_.end() ? std::string(view) : found->second.window;
         request.page_url = page_url.value_or(found == panes_.end() ? std::string() : found->second.url);
         request.message = std::move(message);
-        request.top_frame = true;
+        request.envelope = detail::BridgeEnvelope::keyed;
         detail::core_bridge_request(*core_, std::move(request), [&](bool ok, std::string payload) {
             if (answered) return;
             answered = true;

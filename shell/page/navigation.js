@@ -1,10 +1,24 @@
-// Announces to the shell the navigations of this top-level document that a
-// link or a form is about to start, so that the shell decides them before the
-// engine sends anything or lets the document begin to leave. The shell puts
-// this script into the top frame of views with a navigation handler, before
-// every other script of the page, and only the announcements that carry the
-// view's key count: the key lives in this closure, out of reach of the page
-// and of child frames.
+// Announces to the shell the navigations that this top-level document is
+// about to start, so that the shell decides them before the engine sends
+// anything or lets the document begin to leave. The shell puts this script
+// into the top frame of views with a navigation handler, before every other
+// script of the page, and only the announcements that carry the view's key
+// count: the key lives in this closure, out of reach of the page and of
+// child frames.
+//
+// Two sources, one announcement per navigation:
+//  - links followed and forms submitted, from their events (and the wrapper
+//    of form.submit()), whatever their scheme;
+//  - where the engine has the Navigation API, its navigate event, which
+//    tells of every navigation of the document to a document the engine
+//    loads itself, whatever starts it: a link or a form anywhere in the
+//    document (shadow roots included, which the events above do not leave),
+//    a location change, a meta refresh, a Refresh header, a reload. This
+//    script's listener is the first to hear it, and it only listens: what the
+//    page's own listeners see and do (intercept(), preventDefault()) is
+//    unchanged.
+// A navigate event for a target that the events above announced a moment
+// before is not announced again.
 //
 // An announcement is a hint, never a permission: a navigation that follows
 // none is decided later by the shell all the same, and one that no
@@ -24,6 +38,9 @@
   var defineProperty = Object.defineProperty;
   var toLowerCase = String.prototype.toLowerCase;
   var trim = String.prototype.trim;
+  var indexOf = String.prototype.indexOf;
+  var slice = String.prototype.slice;
+  var now = Date.now;
   var composedPath = Event.prototype.composedPath;
   var getAttribute = Element.prototype.getAttribute;
   var hasAttribute = Element.prototype.hasAttribute;
@@ -42,10 +59,43 @@
   var theLocation = window.location;
   var setHref = (getOwn(theLocation, 'href') || getOwn(Location.prototype, 'href')).set;
 
+  // The latest announcement from an event or from go(), which its navigate
+  // event, when one follows, does not repeat. A navigation that fires none
+  // (a scheme the engine does not load, or one the page prevented) leaves it
+  // to lapse.
+  var latest = null;
+  var LATEST_LIFETIME_MS = 1000;
+
   function announce(kind, url) {
     try {
       apply(post, channel, [key + '\n' + kind + '\n' + url]);
     } catch (ignored) { /* the shell decides later */ }
+  }
+
+  // An announcement ahead of the navigate event.
+  function announceAhead(kind, url) {
+    latest = { form: kind === 'form', url: url, at: apply(now, Date, []) };
+    announce(kind, url);
+  }
+
+  // `url` up to the first of the characters in `stops`.
+  function cutAt(url, stops) {
+    for (var i = 0; i < stops.length; i += 1) {
+      var at = apply(indexOf, url, [stops[i]]);
+      if (at >= 0) url = apply(slice, url, [0, at]);
+    }
+    return url;
+  }
+
+  // Whether the latest announcement was of the navigation to `url`: a link's
+  // URL as it is (its fragment aside), a form's without the query that a GET
+  // submission puts in; the shell compares them so.
+  function announcedLately(url) {
+    var last = latest;
+    latest = null;
+    if (!last || apply(now, Date, []) - last.at > LATEST_LIFETIME_MS) return false;
+    var stops = last.form ? '?#' : '#';
+    return cutAt(last.url, stops) === cutAt(url, stops);
   }
 
   function attribute(element, name) {
@@ -75,7 +125,7 @@
       var href = node instanceof Anchor ? anchorHref : node instanceof Area ? areaHref : null;
       if (!href) continue;
       if (attribute(node, 'href') === null || attribute(node, 'download') !== null) return;
-      if (leadsHere(attribute(node, 'target'))) announce('link', apply(href, node, []));
+      if (leadsHere(attribute(node, 'target'))) announceAhead('link', apply(href, node, []));
       return;
     }
   }
@@ -91,8 +141,8 @@
     if (method !== null && apply(toLowerCase, apply(trim, method, []), []) === 'dialog') return;
     if (!leadsHere(own('target'))) return;
     var action = submitter ? attribute(submitter, 'formaction') : null;
-    announce('form', action !== null ? new NativeURL(action, apply(baseURI, form, [])).href
-                                     : apply(formAction, form, []));
+    announceAhead('form', action !== null ? new NativeURL(action, apply(baseURI, form, [])).href
+                                          : apply(formAction, form, []));
   }
 
   // A submit button, an implicit submission and requestSubmit() fire the
@@ -113,15 +163,41 @@
   }.submit;
   defineProperty(Form.prototype, 'submit', { value: wrapper, writable: true, enumerable: true, configurable: true });
 
+  var navigation = window.navigation;
+  if (typeof NavigateEvent === 'function' && typeof NavigationDestination === 'function' &&
+      navigation instanceof EventTarget) {
+    var destination = getOwn(NavigateEvent.prototype, 'destination').get;
+    var navigationType = getOwn(NavigateEvent.prototype, 'navigationType').get;
+    var downloadRequest = getOwn(NavigateEvent.prototype, 'downloadRequest').get;
+    var destinationUrl = getOwn(NavigationDestination.prototype, 'url').get;
+    var sameDocument = getOwn(NavigationDestination.prototype, 'sameDocument').get;
+
+    // A navigation to another document of this view, announced before the
+    // engine decides it. Same-document ones (fragments, pushState) load
+    // nothing (one that the page's own listener intercepts later makes no
+    // decision, and the shell drops its announcement); a download is no
+    // navigation of the view; a step through the history comes to the
+    // shell's decision before this event, and the shell takes it on its own.
+    apply(addEventListener, navigation, ['navigate', function (event) {
+      var target = apply(destination, event, []);
+      if (apply(sameDocument, target, [])) return;
+      var url = apply(destinationUrl, target, []);
+      if (announcedLately(url) || apply(downloadRequest, event, []) !== null) return;
+      if (apply(navigationType, event, []) === 'traverse') return;
+      announce('navigation', url);
+    }]);
+  }
+
   // __SHELL_NAVIGATION__.go(url): this document's location set to `url`, as
-  // an assignment to location.href does, announced first. The page's own
-  // location changes are not seen here and are decided once they began.
+  // an assignment to location.href does, announced first. Without the
+  // Navigation API, the page's own location changes are not seen here and are
+  // decided once they began.
   defineProperty(window, '__SHELL_NAVIGATION__', {
     value: freeze({
       go: function (url) {
         var text = String(url);
         try {
-          announce('location', new NativeURL(text, apply(baseURI, document, [])).href);
+          announceAhead('location', new NativeURL(text, apply(baseURI, document, [])).href);
         } catch (ignored) { /* not a URL: the assignment reports it */ }
         apply(setHref, theLocation, [text]);
       },

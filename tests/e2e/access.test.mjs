@@ -23,6 +23,8 @@ const OPERATIONS = [
   'shell:window/close',
 ];
 const ENTRY_POINTS = ['__SHELL__.invoke', '__SHELL__.core.invoke', '__SHELL_INTERNALS__.invoke', 'transport'];
+const UNKEYED_REFUSAL =
+  "Request not allowed by ACL: it did not come through the shell's page API in the view's top document";
 const WINDOW_STATES = /_NET_WM_STATE_(MAXIMIZED_VERT|MAXIMIZED_HORZ|FULLSCREEN|HIDDEN)/;
 
 let portals;
@@ -76,8 +78,11 @@ async function drag(dx, dy) {
 
 test('a portal page is refused every command and shell operation, and nothing happens', async () => {
   const probe = await waitForReport(portals.urls.delivery, (r) => r.kind === 'probe', { timeout: 20000 });
+  // A message posted to the transport itself lacks the view's key, and is
+  // refused unread: its answer names nothing of it.
   const expected = ENTRY_POINTS.flatMap((via) => [...COMMANDS, ...OPERATIONS].map((name) => ({
-    name, via, outcome: 'rejected', error: `Command ${name} not allowed by ACL`,
+    name, via, outcome: 'rejected',
+    error: via === 'transport' ? UNKEYED_REFUSAL : `Command ${name} not allowed by ACL`,
   })));
   assert.deepEqual(probe.details.results, expected);
 

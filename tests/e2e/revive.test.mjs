@@ -7,7 +7,7 @@ import { readFile } from 'node:fs/promises';
 
 import {
   startPortals, startWorkstation, startShownWorkstation, until, waitForReport, lastSeqs, reportsAfter,
-  inkDifference, PORTALS, sleep,
+  inkDifference, differingShare, PORTALS, sleep,
 } from './lib/workstation.mjs';
 
 const loaded = (r) => r.kind === 'load' && !r.details.inFrame;
@@ -137,5 +137,39 @@ describe('a web process that ends', () => {
     // The program's own state is the same: Ctrl+R still reloads admin.
     await ws.type('ctrl+r');
     await waitForReport(portals.urls.admin, loaded, { since: since.admin });
+  });
+});
+
+describe('a deep page whose load fails in a network blip', () => {
+  const pages = { delivery: { '/': 'delivery/deep-link.html' } };
+  let portals;
+  let ws;
+  before(async () => {
+    portals = await startPortals({ pages });
+    ws = await startShownWorkstation(portals);
+  });
+  after(async () => {
+    await ws?.stop();
+    await ws?.remove();
+    await portals?.stop();
+  });
+
+  test('Reload (Ctrl+R) loads that page again, not the portal\'s base URL', async () => {
+    const bar = await ws.bar();
+    const geometry = await ws.geometry();
+    const link = { x: geometry.x + 100, y: geometry.y + bar.pageTop + 50, width: 400, height: 100 };
+    const shown = await ws.capture(link);
+    await portals.stop();
+    await ws.click(300, bar.pageTop + 100);
+    // The engine's page for the failed load takes the link's place.
+    await until(async () => differingShare(shown, await ws.capture(link)) > 0.5, { what: 'the failed load\'s page' });
+
+    portals = await startPortals({ pages });
+    await ws.click(geometry.width - 300, geometry.height - 100);
+    await ws.type('ctrl+r');
+    const load = await waitForReport(portals.urls.delivery, loaded, { timeout: 10000 });
+    const { pathname, search } = new URL(load.details.url);
+    assert.equal(pathname + search, '/index.html?deep=1');
+    assert.equal(load.details.visibility, 'visible');
   });
 });

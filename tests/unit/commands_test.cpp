@@ -161,6 +161,28 @@ TEST(dispatch_command, every_command_runs_its_own_body) {
     EXPECT_NE(clipboard.payload, "\"1.0.0\"");
 }
 
+// A message over 1 MiB is refused unread, even from the launcher page; a
+// portal page's refusal shows only the start of the name it chose.
+TEST(bridge_request, refuses_long_messages_unread_and_echoes_a_short_name) {
+    Workstation ws;
+    const std::size_t limit = std::size_t(1) << 20;
+    const auto message_of = [](std::size_t bytes) {
+        const std::string head = R"({"name":"get_app_version","args":{"pad":")";
+        const std::string tail = R"("}})";
+        return head + std::string(bytes - head.size() - tail.size(), 'p') + tail;
+    };
+    auto at_limit = ws.driver().send_raw("main", message_of(limit));
+    EXPECT_TRUE(at_limit.ok) << at_limit.payload;
+    EXPECT_EQ(at_limit.payload, "\"1.0.0\"");
+    auto over = ws.driver().send_raw("main", message_of(limit + 1));
+    EXPECT_FALSE(over.ok);
+    EXPECT_TRUE(over.payload.starts_with("Request refused")) << over.payload;
+
+    auto refused = ws.driver().send("delivery_view", std::string(500000, 'n'), Json::object());
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.payload, "Command " + std::string(64, 'n') + "\u2026 not allowed by ACL");
+}
+
 // Whatever a page sends, every request is answered exactly once and the
 // program keeps running.
 TEST(dispatch_command, random_requests_are_each_answered_once) {

@@ -3,6 +3,7 @@
 #include "navigation.hpp"
 #include "page_scripts.hpp"
 #include "portal_model.hpp"
+#include "shell/url.hpp"
 #include "workstation.hpp"
 
 namespace velmorant {
@@ -68,14 +69,22 @@ TEST(filter_portal_navigation, action_urls_run_their_action_and_are_cancelled) {
     EXPECT_EQ(edit.admin_script, product_edit_script("https://x/#product-edit/5"));
 }
 
-TEST(filter_portal_navigation, own_host_goes_ahead_whatever_scheme_port_or_user) {
+// The unit build's base URLs are https, as the deployed ones are (the sample
+// build's loopback portals are http: the end-to-end tests load them); the
+// other of the two web schemes is the downgrade.
+std::string scheme_of(const BaseUrlSetting& setting) { return std::string(shell::url_scheme(*setting.url())); }
+const std::string own_scheme = scheme_of(delivery_base_url());
+const std::string downgrade = own_scheme == "https" ? "http" : "https";
+
+TEST(filter_portal_navigation, own_site_goes_ahead_whatever_port_user_or_path) {
+    ASSERT_EQ(scheme_of(admin_base_url()), own_scheme);
+    ASSERT_EQ(scheme_of(pay_base_url()), own_scheme);
     const std::pair<std::string, std::string> own[] = {
         {"delivery_view", std::string(delivery_base_url().serialisation())},
-        {"admin_view", "https://" + admin + "/shop-admin.html#product-edit/1"},
-        {"pay_view", "http://" + pay + ":8080/x?y#z"},
-        {"pay_view", "https://user:pw@" + pay + "/"},
-        {"pay_view", "ftp://" + pay + "/"},
-        {"delivery_view", "https://" + [] { std::string h = delivery; for (auto& c : h) c = std::toupper(c); return h; }() + "/"},
+        {"admin_view", own_scheme + "://" + admin + "/shop-admin.html#product-edit/1"},
+        {"pay_view", own_scheme + "://" + pay + ":8080/x?y#z"},
+        {"pay_view", own_scheme + "://user:pw@" + pay + "/"},
+        {"delivery_view", own_scheme + "://" + [] { std::string h = delivery; for (auto& c : h) c = std::toupper(c); return h; }() + "/"},
     };
     for (const auto& [view, target] : own) {
         auto outcome = navigate(view, target);
@@ -83,6 +92,32 @@ TEST(filter_portal_navigation, own_host_goes_ahead_whatever_scheme_port_or_user)
         EXPECT_TRUE(outcome.opened.empty());
         EXPECT_EQ(outcome.active, "delivery");
     }
+}
+
+// The own host in another scheme (a cleartext downgrade of the portal, a
+// file or socket address naming the host) is no page of the portal: it is
+// cancelled and goes on as every other target on a portal host does, to a
+// switch of portals, or to the product editor.
+TEST(filter_portal_navigation, own_host_in_another_scheme_is_another_site) {
+    struct Case { const char* view; std::string target; std::string active; };
+    const Case cases[] = {
+        {"delivery_view", downgrade + "://" + delivery + "/orders", "delivery"},
+        {"pay_view", downgrade + "://" + pay + "/", "pay"},
+        {"pay_view", "file://" + pay + "/etc/passwd", "pay"},
+        {"pay_view", "ws://" + pay + "/socket", "pay"},
+        {"pay_view", "ftp://" + pay + "/", "pay"},
+        {"admin_view", downgrade + "://" + admin + "/dashboard", "admin"},
+    };
+    for (const auto& c : cases) {
+        auto outcome = navigate(c.view, c.target);
+        EXPECT_FALSE(outcome.allowed) << c.view << " " << c.target;
+        EXPECT_EQ(outcome.active, c.active) << c.target;
+        EXPECT_TRUE(outcome.opened.empty()) << c.target;
+    }
+    const std::string edit = downgrade + "://" + admin + "/shop-admin.html#product-edit/1";
+    auto in_admin = navigate("admin_view", edit);
+    EXPECT_FALSE(in_admin.allowed);
+    EXPECT_EQ(in_admin.admin_script, product_edit_script(edit)) << "in its own view too, the editor gets it";
 }
 
 TEST(filter_portal_navigation, sibling_hosts_switch_without_loading) {

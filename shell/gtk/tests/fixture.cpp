@@ -50,6 +50,10 @@ constexpr const char* frame2_page = R"(<!doctype html><html><body><p>frame 2</p>
 fetch('/report?what=frame&n=2');
 </script></body></html>)";
 
+constexpr const char* moved_page = R"(<!doctype html><html><body><p>moved</p><script>
+fetch('/report?what=moved&inFrame=' + (window !== top));
+</script></body></html>)";
+
 constexpr const char* plain_page = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>page</title></head><body><p>page</p><script>
 function report(fields) { return fetch('/report?' + new URLSearchParams(fields)); }
@@ -145,6 +149,11 @@ void server_request(SoupServer*, SoupServerMessage* message, const char* path, G
     if (route == "/frame.html") return respond(message, frame_page);
     if (route == "/frame2.html") return respond(message, frame2_page);
     if (route == "/page.html") return respond(message, plain_page);
+    if (route == "/moved.html") return respond(message, moved_page);
+    if (route == "/redirect") {
+        soup_server_message_set_redirect(message, 302, hit.query["to"].c_str());
+        return;
+    }
     if (route == "/slow.html") {
         // Held for a while, so that a navigation to it stays provisional.
         soup_server_message_pause(message);
@@ -264,7 +273,9 @@ Shell& Shell::get() {
 Shell::Shell() {
     using namespace shell;
     static const std::vector<std::uint8_t> index = brotli(local_page);
-    static const AssetEntry entries[] = {{"/index.html", index}};
+    // A file of the local origin that the engine cannot show: it downloads it.
+    static const std::vector<std::uint8_t> export_bin = brotli("not a page\n");
+    static const AssetEntry entries[] = {{"/index.html", index}, {"/export.bin", export_bin}};
     static std::vector<std::uint8_t> icon(32 * 32 * 4, 0xff);
 
     app = app_create();
@@ -460,6 +471,8 @@ std::filesystem::path make_home() {
     std::ofstream(config / "mimeapps.list")
         << "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n"
            "x-scheme-handler/https=fake-browser.desktop\n";
+    // The download folder, unless configured, lies in the home folder.
+    setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);

@@ -85,6 +85,10 @@ struct BridgeCase {
     Json expected;      // {"ok": value} or {"error": text}
 };
 
+const std::string too_large = "Request refused: the message is larger than the shell takes (1 MiB)";
+const std::string unkeyed =
+    "Request not allowed by ACL: it did not come through the shell's page API in the view's top document";
+
 TEST(bridge, round_trips_from_the_local_origin) {
     STARTED_SHELL(shell);
     const BridgeCase cases[] = {
@@ -98,6 +102,13 @@ TEST(bridge, round_trips_from_the_local_origin) {
          Json{{"error", "the shell's page messages are JSON text"}}},
         {"a refused name keeps every character, U+0000 too", "__SHELL__.invoke('shell:window/hide\\u0000x')",
          Json{{"error", "Command shell:window/hide" + std::string(1, '\0') + "x not allowed by ACL"}}},
+        // {"name":"echo","args":{"pad":"…"}} is 33 characters besides the pad.
+        {"a message of 1 MiB", "__SHELL__.invoke('echo', {pad: 'p'.repeat((1 << 20) - 33)}).then(v => v.pad.length)",
+         Json{{"ok", (1 << 20) - 33}}},
+        {"a message over 1 MiB", "__SHELL__.invoke('echo', {pad: 'p'.repeat((1 << 20) - 32)})",
+         Json{{"error", too_large}}},
+        {"over 1 MiB as UTF-8, not in characters", "__SHELL__.invoke('echo', {pad: '\u00e9'.repeat(600000)})",
+         Json{{"error", too_large}}},
     };
     for (const BridgeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,9 +131,11 @@ TEST(bridge, hears_only_the_top_document_of_a_view) {
         {"an about:blank child frame of the local page",
          "(() => { const frame = document.createElement('iframe'); document.body.appendChild(frame);"
          " return frame.contentWindow.webkit.messageHandlers.shell.postMessage(ECHO); })()",
-         Json{{"error", "Command echo not allowed by ACL"}}},
+         Json{{"error", unkeyed}}},
         {"the transport itself, from the top frame", "window.webkit.messageHandlers.shell.postMessage(ECHO)",
-         Json{{"error", "Command echo not allowed by ACL"}}},
+         Json{{"error", unkeyed}}},
+        {"a large one, refused unread", "window.webkit.messageHandlers.shell.postMessage(ECHO + ' '.repeat(8 << 20))",
+         Json{{"error", unkeyed}}},
         {"the page API, for comparison", "__SHELL__.invoke('echo', {a: 1})", Json{{"ok", Json{{"a", 1}}}}},
     };
     for (const BridgeCase& c : cases) {

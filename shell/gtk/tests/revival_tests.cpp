@@ -34,23 +34,44 @@ std::optional<std::string> document_of(const WebPane& pane) {
     return document.value_or(std::nullopt);
 }
 
+std::optional<std::string> failed_of(const WebPane& pane) {
+    auto failed = pane_failed_load_url(pane);
+    EXPECT_TRUE(failed.has_value());
+    return failed.value_or(std::nullopt);
+}
+
 // The engine's page for a failed load commits like a document, but the view
-// holds none of its own until a load goes through again.
-TEST(pane_document, is_gone_while_a_failed_load_shows_and_back_after_a_load) {
+// holds none of its own until a load goes through again; meanwhile the
+// failed URL is named. A navigation the handler cancels is no failure.
+TEST(pane_document, is_gone_while_a_failed_load_shows_which_is_named_until_a_load) {
     STARTED_SHELL(shell);
     const std::string page = shell.server.origin("127.0.0.1") + "/portal.html";
     EXPECT_EQ(document_of(shell.portal()), page);
+    EXPECT_EQ(failed_of(shell.portal()), std::nullopt);
 
-    ASSERT_TRUE(pane_load_url(shell.portal(), "http://127.0.0.1:" + std::to_string(closed_port()) + "/gone"));
+    const std::string gone = "http://127.0.0.1:" + std::to_string(closed_port()) + "/gone?x=1";
+    ASSERT_TRUE(pane_load_url(shell.portal(), gone));
     ASSERT_TRUE(pump_until([&] { return !document_of(shell.portal()).has_value(); }));
     ASSERT_TRUE(shell.settle("portal"));
     EXPECT_EQ(document_of(shell.portal()), std::nullopt) << "the error page is no document of the view's";
+    EXPECT_EQ(failed_of(shell.portal()), gone);
+
+    shell.offered.clear();
+    shell.decide = [](const std::string&) { return false; };
+    const std::string refused = "http://127.0.0.4:" + std::to_string(closed_port()) + "/refused";
+    ASSERT_TRUE(pane_load_url(shell.portal(), refused));
+    ASSERT_TRUE(pump_until([&] { return !shell.offered.empty(); }));
+    ASSERT_TRUE(shell.settle("portal"));
+    shell.decide = nullptr;
+    EXPECT_EQ(shell.offered, std::vector<std::string>{refused});
+    EXPECT_EQ(failed_of(shell.portal()), gone) << "a cancelled load is no failure";
 
     const std::size_t before = shell.server.reports("page", "portal").size();
     ASSERT_TRUE(pane_load_url(shell.portal(), page));
     ASSERT_TRUE(pump_until([&] { return shell.server.reports("page", "portal").size() > before; }));
     ASSERT_TRUE(shell.settle("portal"));
     EXPECT_EQ(document_of(shell.portal()), page);
+    EXPECT_EQ(failed_of(shell.portal()), std::nullopt);
 }
 
 // Both panes share a web process: when it ends, each loads its last document
@@ -92,6 +113,7 @@ TEST(web_process, that_keeps_ending_leaves_a_page_saying_so) {
     }));
     ASSERT_TRUE(shell.settle("portal"));
     EXPECT_EQ(document_of(shell.portal()), std::nullopt);
+    EXPECT_EQ(failed_of(shell.portal()), page) << "the page it stands for";
     EXPECT_EQ(shell.server.reports("page", "portal").size(), loads + 1);
 
     // A load of the program's own brings the page back.
@@ -99,6 +121,7 @@ TEST(web_process, that_keeps_ending_leaves_a_page_saying_so) {
     ASSERT_TRUE(pump_until([&] { return shell.server.reports("page", "portal").size() > loads + 1; }));
     ASSERT_TRUE(shell.settle("portal"));
     EXPECT_EQ(document_of(shell.portal()), page);
+    EXPECT_EQ(failed_of(shell.portal()), std::nullopt);
 }
 
 // An exception out of the setup hook stops the start like an error it

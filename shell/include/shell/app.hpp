@@ -234,6 +234,13 @@ Status pane_print(const WebPane& pane);
 // its own: before its first document, while it shows the engine's page for
 // a load that failed, and after its web process ended.
 Result<std::optional<std::string>> pane_document_url(const WebPane& pane);
+// The URL the view failed to show, while it holds no document of its own:
+// that of its latest top-level load that failed (the engine's page for it
+// shows), or the address that a page of the shell's stands in for. Nothing
+// while it holds a document, or when nothing failed since it last held one.
+// A load its navigation handler cancelled is no failure: the view keeps its
+// document.
+Result<std::optional<std::string>> pane_failed_load_url(const WebPane& pane);
 // Starts a top-level load of the URL in the view, as a navigation of its own
 // (offered to its navigation handler like any other).
 Status pane_load_url(const WebPane& pane, std::string url);

@@ -144,6 +144,8 @@ export async function startPortals({ pages } = {}) {
         }, (answer) => {
           res.writeHead(answer.statusCode, answer.headers);
           answer.pipe(res);
+          // A body the sample server cut off is cut off here too.
+          answer.once('close', () => { if (!answer.complete) res.destroy(); });
         });
         onward.on('error', (error) => { if (!res.headersSent) res.writeHead(502); res.end(String(error)); });
         req.pipe(onward);
@@ -220,39 +222,74 @@ export function barLayout(width, menuBar) {
   };
 }
 
-// A fake default browser: records every URL it is asked to open.
-async function installFakeBrowser(dir) {
+// The lines of a record file, each split at its first space; none while the
+// file does not exist.
+async function recordLines(file) {
+  try {
+    return (await readFile(file, 'utf8')).split('\n').filter(Boolean).map((line) => {
+      const space = line.indexOf(' ');
+      return [line.slice(0, space), line.slice(space + 1)];
+    });
+  } catch {
+    return [];
+  }
+}
+
+// A fake default browser: records every URL it is asked to open, and when
+// it started (ms since the epoch, a line "<ms> <url>" in launches.txt). With
+// `files`, also a fake viewer of the sample downloads' type (text/csv) and a
+// fake file manager (inode/directory), which record in one file, each line
+// "<handler> <what it was given>": the handlers GIO picks for a file by its
+// content type, and for a folder.
+async function installFakeBrowser(dir, { files = false } = {}) {
   const record = path.join(dir, 'opened.txt');
+  const launches = path.join(dir, 'launches.txt');
   const script = path.join(dir, 'fake-browser.sh');
-  await writeFile(script, `#!/bin/sh\nfor url in "$@"; do printf '%s\\n' "$url" >> '${record}'; done\n`);
+  await writeFile(script, `#!/bin/sh\nnow=$(date +%s%3N)\nfor url in "$@"; do printf '%s\\n' "$url" >> '${record}'; ` +
+    `printf '%s %s\\n' "$now" "$url" >> '${launches}'; done\n`);
   await chmod(script, 0o755);
   const apps = path.join(dir, 'data', 'applications');
   await mkdir(apps, { recursive: true });
   await writeFile(path.join(apps, 'fake-browser.desktop'),
     '[Desktop Entry]\nType=Application\nName=Fake Browser\n' +
     `Exec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`);
-  const mimeapps = '[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n' +
+  let mimeapps = '[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n' +
     'x-scheme-handler/https=fake-browser.desktop\n';
+  if (files) {
+    const opener = path.join(dir, 'fake-opener.sh');
+    await writeFile(opener, `#!/bin/sh\nhandler="$1"; shift\n` +
+      `for arg in "$@"; do printf '%s %s\\n' "$handler" "$arg" >> '${path.join(dir, 'opened-files.txt')}'; done\n`);
+    await chmod(opener, 0o755);
+    for (const [handler, type] of [['viewer', 'text/csv'], ['file-manager', 'inode/directory']]) {
+      await writeFile(path.join(apps, `fake-${handler}.desktop`),
+        `[Desktop Entry]\nType=Application\nName=Fake ${handler}\n` +
+        `Exec=${opener} ${handler} %u\nMimeType=${type};\nNoDisplay=true\n`);
+      mimeapps += `${type}=fake-${handler}.desktop\n`;
+    }
+  }
   await mkdir(path.join(dir, 'config'), { recursive: true });
   await writeFile(path.join(dir, 'config', 'mimeapps.list'), mimeapps);
   await writeFile(path.join(apps, 'mimeapps.list'), mimeapps);
-  return record;
+  return { record, launches };
 }
 
 // Starts the workstation. `profile` reuses the folder of an earlier run (a
 // restart); otherwise a new one is made. `display` runs it on another display
 // than the test's own (see startDisplay); `environment` adds variables (and
-// removes those it gives as undefined); `beforeStart(env)` runs once its
-// session bus is up, before the program starts; `binary` is another build's
-// program (an installed one, say).
-export async function startWorkstation({ profile, display, environment = {}, beforeStart, binary = BINARY } = {}) {
+// removes those it gives as undefined); `fileOpeners` installs the fake
+// handlers of files and folders; `beforeStart(env)` runs once its session bus
+// is up, before the program starts; `binary` is another build's program (an
+// installed one, say).
+export async function startWorkstation({
+  profile, display, environment = {}, fileOpeners = false, beforeStart, binary = BINARY,
+} = {}) {
   if (!existsSync(binary)) throw new Error(`${binary} is missing: build it with "make build-sample"`);
   const dir = profile || (await mkdtemp(path.join(os.tmpdir(), 'velmorant-e2e-')));
   for (const sub of ['data', 'cache', 'config', 'home']) await mkdir(path.join(dir, sub), { recursive: true });
   // A desktop session's runtime folder; it does not outlive the session.
   const runtime = path.join(dir, 'runtime');
   await mkdir(runtime, { recursive: true, mode: 0o700 });
-  const opened = await installFakeBrowser(dir);
+  const { record: opened, launches } = await installFakeBrowser(dir, { files: fileOpeners });
   const env = {
     ...process.env,
     HOME: path.join(dir, 'home'),
@@ -374,6 +411,15 @@ export async function startWorkstation({ profile, display, environment = {}, bef
       } catch {
         return [];
       }
+    },
+    // Each start of the fake browser: { at (ms since the epoch), url }.
+    async launches() {
+      return (await recordLines(launches)).map(([at, url]) => ({ at: Number(at), url }));
+    },
+    // What the fake handlers of files and folders were given (fileOpeners),
+    // as { handler, target }.
+    async openedFiles() {
+      return (await recordLines(path.join(dir, 'opened-files.txt'))).map(([handler, target]) => ({ handler, target }));
     },
     // Clicks at a point of the window, in its own coordinates.
     async click(px, py, button = 1) {

@@ -37,6 +37,15 @@ describe('portal server', () => {
     }
   });
 
+  test('moves a page on by a redirect or by its Refresh header', async () => {
+    const target = `${server.urls.foreign}target?via=x`;
+    const moved = await get('delivery', `/redirect?to=${encodeURIComponent(target)}`, { redirect: 'manual' });
+    assert.deepEqual([moved.status, moved.headers.get('location')], [302, target]);
+    const refresh = await get('pay', `/refresh?to=${encodeURIComponent(target)}`);
+    assert.deepEqual([refresh.status, refresh.headers.get('refresh')], [200, `0; url=${target}`]);
+    assert.ok((await refresh.text()).includes('data-portal="pay"'), 'a page of the pay site');
+  });
+
   test('keeps reports per host, numbered, and forgets them on DELETE', async () => {
     await Promise.all(['delivery', 'admin'].map((site) => clearReports(server.urls[site])));
     assert.equal((await report('delivery', { portal: 'delivery', kind: 'load', details: { a: 1 } })).status, 204);

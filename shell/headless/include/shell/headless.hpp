@@ -48,6 +48,9 @@ struct PaneState {
     std::optional<std::string> document;
     std::string last_document;   // the last one it held
     std::string error_page;      // the shell's page shown in its place, if any
+    // What it failed to show since it last held a document (see
+    // pane_failed_load_url): a failed load's URL, or the shell page's address.
+    std::optional<std::string> failed_load;
 };
 
 struct WindowState {
@@ -99,7 +102,7 @@ public:
     // "create_tray", "post" (the loop accepts no tasks), and per label
     // "add_pane:<label>", "show:<label>", "hide:<label>", "focus:<label>",
     // "size:<label>", "position:<label>", "script:<label>", "print:<label>",
-    // "document:<label>", "load:<label>", "error_page:<label>",
+    // "document:<label>", "failed_load:<label>", "load:<label>", "error_page:<label>",
     // "menu_new_item:<id>", "menu_new_separator:", "menu_new_standard_item:",
     // "menu_new_submenu:<text>", "menu_new_menu:".
     virtual void fail(std::string key, std::string text = "injected failure") = 0;
@@ -134,8 +137,11 @@ public:
     virtual Reply send_raw(std::string_view view, std::string message) = 0;
     virtual void choose_menu(const std::string& id) = 0;
     // Sets the document the view holds, as a load's outcome would (nothing:
-    // its load failed).
+    // its load failed, of an unknown URL).
     virtual void set_document(std::string_view view, std::optional<std::string> url) = 0;
+    // A top-level load of `url` in the view failed: it holds no document and
+    // shows the engine's page for that load.
+    virtual void fail_load(std::string_view view, std::string url) = 0;
     // Ends the view's web process, as a crash would, and reports it.
     virtual void end_web_process(std::string_view view) = 0;
     // What the desktop's clipboard holds: a text, or nothing (no owner, or
