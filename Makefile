@@ -1,10 +1,11 @@
 # The two commands of a fresh machine:
 #   make run    the workstation, against the bundled sample portals
 #   make test   every suite
-.PHONY: run test deps build build-sample bench fuzz clean
+.PHONY: run test deps build build-sample install bench fuzz clean
 
 JOBS ?= $(shell nproc)
 SAMPLE_PORT ?= 18080
+PREFIX ?= /usr/local
 
 deps:
 	@tools/ensure-deps.sh
@@ -20,6 +21,10 @@ build-sample: deps
 	    -DVELMORANT_ADMIN_BASE_URL=http://127.0.0.2:$(SAMPLE_PORT) \
 	    -DVELMORANT_PAY_BASE_URL=http://127.0.0.3:$(SAMPLE_PORT)
 	cmake --build build-sample -j $(JOBS) --target velmorant-workstation
+
+# The workstation of `make build`, with its desktop entry and icon, under PREFIX.
+install: build
+	cmake --install build --prefix $(PREFIX)
 
 run: build-sample
 	@tools/run-sample.sh $(SAMPLE_PORT)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs every suite: unit tests (plain and under AddressSanitizer +
 # UndefinedBehaviorSanitizer), a bounded fuzz run, page tests in Chromium and
-# end-to-end tests of the real binary under Xvfb. Prints one closing line and
-# exits non-zero when any suite failed.
+# end-to-end tests of the real binary under Xvfb. The gtk driver's contract
+# tests and the end-to-end tests run in a Wayland session too: weston, nested
+# in the same Xvfb. Prints one closing line and exits non-zero when any suite
+# failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)

@@ -9,17 +9,21 @@
 //   on the spot, inside the request, without a loop;
 // - another X client's is asked for on a private connection, with a bound
 //   (x11_selection.cpp);
-// - on other backends (Wayland) another program's text is fetched by GTK
-//   in the background whenever the clipboard changes hands, and a read
-//   answers the latest fetched text; the loop is never run for it.
+// - another Wayland client's is read from the offer the compositor last
+//   announced, with a bound, on a main context of its own
+//   (wayland_selection.cpp).
 #include "gtk_driver.hpp"
 #include "shell/os.hpp"
+#include "wayland_selection.hpp"
 #include "x11_selection.hpp"
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 // Xlib (through gdkx.h) names a macro Status, which the shell uses.
 #undef Status
+#endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
 #endif
 
 namespace shell::gtk {
@@ -68,70 +72,11 @@ std::string own_text(GtkClipboard* clipboard) {
 
 }  // namespace
 
-// ---- the background fetch (backends other than X11) -------------------------------
-
-struct ClipboardFetch {
-    std::string text;      // the latest text fetched
-    bool pending = false;  // a fetch is on its way
-    bool again = false;    // the clipboard changed hands meanwhile
-};
-
-namespace {
-
-struct FetchAnswer {
-    std::weak_ptr<ClipboardFetch> fetch;
-    GtkClipboard* clipboard;
-};
-
-void start_fetch(GtkClipboard* clipboard, const std::shared_ptr<ClipboardFetch>& fetch);
-
-void fetch_received(GtkClipboard*, const gchar* text, gpointer data) {
-    std::unique_ptr<FetchAnswer> answer(static_cast<FetchAnswer*>(data));
-    auto fetch = answer->fetch.lock();
-    if (!fetch) return;
-    fetch->pending = false;
-    fetch->text = text ? text : "";
-    if (fetch->again) start_fetch(answer->clipboard, fetch);
-}
-
-void start_fetch(GtkClipboard* clipboard, const std::shared_ptr<ClipboardFetch>& fetch) {
-    if (fetch->pending) {
-        fetch->again = true;
-        return;
-    }
-    fetch->pending = true;
-    fetch->again = false;
-    gtk_clipboard_request_text(clipboard, fetch_received, new FetchAnswer{fetch, clipboard});
-}
-
-void clipboard_owner_change(GtkClipboard* clipboard, GdkEvent*, gpointer data) {
-    auto* driver = static_cast<GtkDriver*>(data);
-    driver->clipboard_changed(clipboard);
-}
-
-}  // namespace
-
-void GtkDriver::clipboard_changed(GtkClipboard* clipboard) {
-    if (clipboard_fetch_) start_fetch(clipboard, clipboard_fetch_);
-}
-
-void GtkDriver::watch_clipboard() {
+void GtkDriver::open_clipboard_reader() {
+#ifdef GDK_WINDOWING_WAYLAND
     GdkDisplay* display = gdk_display_get_default();
-    if (!display) return;
-#ifdef GDK_WINDOWING_X11
-    if (GDK_IS_X11_DISPLAY(display)) return;   // read on demand
+    if (display && GDK_IS_WAYLAND_DISPLAY(display)) wayland_selection_ = std::make_unique<WaylandSelection>(display);
 #endif
-    GtkClipboard* clipboard = gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
-    clipboard_fetch_ = std::make_shared<ClipboardFetch>();
-    g_signal_connect(clipboard, "owner-change", G_CALLBACK(clipboard_owner_change), this);
-    clipboard_watched_ = clipboard;
-    start_fetch(clipboard, clipboard_fetch_);
-}
-
-void GtkDriver::unwatch_clipboard() {
-    if (clipboard_watched_) g_signal_handlers_disconnect_by_data(clipboard_watched_, this);
-    clipboard_watched_ = nullptr;
-    clipboard_fetch_.reset();
 }
 
 Result<std::string> GtkDriver::read_clipboard_text() {
@@ -145,8 +90,8 @@ Result<std::string> GtkDriver::read_clipboard_text() {
                                           std::chrono::milliseconds(clipboard_wait_ms));
     }
 #endif
-    if (!clipboard_fetch_) return std::string();
-    return clipboard_fetch_->text;
+    if (!wayland_selection_) return std::string();
+    return wayland_selection_->text(std::chrono::milliseconds(clipboard_wait_ms));
 }
 
 }  // namespace shell::gtk

@@ -29,7 +29,6 @@ GtkDriver::~GtkDriver() {
         if (drain_source_ != 0) g_source_remove(drain_source_);
         drain_source_ = 0;
     }
-    unwatch_clipboard();
     downloads_.reset();
     // The core is going too: widgets that outlive the driver report nothing.
     for (auto& [label, view] : views_) {
@@ -57,7 +56,17 @@ GtkDriver::~GtkDriver() {
 
 Status GtkDriver::build(detail::AppCore& core) {
     core_ = &core;
+    // The desktop knows the application by its identifier: a Wayland
+    // compositor takes a window's app id from the program's name, an X11
+    // window manager its class (WM_CLASS) from the name and the class, and
+    // through it both find the desktop entry that gives the application's
+    // name and icon.
+    const std::string& identifier = core.context->config.identifier;
+    const bool application_id = g_application_id_is_valid(identifier.c_str());
+    if (application_id) g_set_prgname(identifier.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+    // GTK has just made the class from the name, capitalised.
+    if (application_id) gdk_set_program_class(identifier.c_str());
     const CompositingChoice compositing = choose_compositing(gdk_display_get_default());
     accelerated_compositing_ = compositing.accelerated;
     g_log("shell", G_LOG_LEVEL_DEBUG, "accelerated compositing %s: %s", compositing.accelerated ? "on" : "off",
@@ -79,7 +88,7 @@ Status GtkDriver::build(detail::AppCore& core) {
         g_log("shell", G_LOG_LEVEL_WARNING, "links' pings are not blocked: %s", filter.error().text.c_str());
     }
     downloads_ = std::make_unique<Downloads>(*this, context_);
-    watch_clipboard();
+    open_clipboard_reader();
     return {};
 }
 

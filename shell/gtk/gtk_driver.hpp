@@ -21,12 +21,12 @@
 
 #include "core.hpp"
 #include "driver.hpp"
+#include "wayland_selection.hpp"
 
 namespace shell::gtk {
 
 class GtkDriver;
 class Downloads;
-struct ClipboardFetch;
 
 // The object data of a WebKitWebView that points at its record; cleared when
 // the record goes, so that a callback queued for the view can tell.
@@ -193,13 +193,9 @@ public:
 
     void note_active(const std::string& window);
 
-    // The clipboard changed hands (backends where it is fetched ahead).
-    void clipboard_changed(GtkClipboard* clipboard);
-
 private:
     void drain_tasks();
-    void watch_clipboard();
-    void unwatch_clipboard();
+    void open_clipboard_reader();
     static gboolean drain_tasks_idle(gpointer self);
 
     detail::AppCore* core_ = nullptr;
@@ -214,8 +210,8 @@ private:
     std::map<std::string, GObject*, std::less<>> trays_;
     std::optional<MenuNode> menu_bar_;
     std::string last_active_window_;
-    GtkClipboard* clipboard_watched_ = nullptr;
-    std::shared_ptr<ClipboardFetch> clipboard_fetch_;
+    // Another Wayland client's clipboard (none on other backends).
+    std::unique_ptr<WaylandSelection> wayland_selection_;
     std::unique_ptr<Downloads> downloads_;   // see downloads.cpp
 
     int quit_code_ = 0;

@@ -13,6 +13,12 @@
 
 #include "gtk_driver.hpp"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+// Xlib (through gdkx.h) names a macro Status, which the shell uses.
+#undef Status
+#endif
+
 namespace shell::gtk {
 namespace {
 
@@ -267,14 +273,52 @@ Status GtkDriver::install_menu_bar(const MenuNode& menu) {
 
 // ---- the tray icon -----------------------------------------------------------------
 
+// A desktop's tray shows an indicator through its StatusNotifier host on the
+// session bus. Without one, the indicator library falls back to a status
+// icon, which only an X11 display's XEmbed tray can show: on other displays
+// (Wayland) it has no widget, and making it ends in a GTK critical. There the
+// indicator waits for a host instead, and shows itself once one appears; its
+// entries are the menu bar's too, so nothing is out of reach meanwhile.
+namespace {
+
+struct ShellIndicator {
+    AppIndicator parent;
+};
+struct ShellIndicatorClass {
+    AppIndicatorClass parent_class;
+};
+
+G_DEFINE_TYPE(ShellIndicator, shell_indicator, APP_INDICATOR_TYPE)
+
+GtkStatusIcon* shell_indicator_fallback(AppIndicator* indicator) {
+#ifdef GDK_WINDOWING_X11
+    GdkDisplay* display = gdk_display_get_default();
+    if (display && GDK_IS_X11_DISPLAY(display)) {
+        return APP_INDICATOR_CLASS(shell_indicator_parent_class)->fallback(indicator);
+    }
+#endif
+    g_log("shell", G_LOG_LEVEL_DEBUG, "the tray icon waits for a StatusNotifier host (no status icon on this display)");
+    return nullptr;
+}
+
+void shell_indicator_class_init(ShellIndicatorClass* type) {
+    APP_INDICATOR_CLASS(type)->fallback = shell_indicator_fallback;
+}
+
+void shell_indicator_init(ShellIndicator*) {}
+
+}  // namespace
+
 Status GtkDriver::create_tray(const std::string& id, const MenuNode& menu, bool menu_on_left_click) {
     // An indicator opens its menu on a primary click whatever is asked; the
     // shell's default asks for exactly that.
     (void)menu_on_left_click;
     if (!menu.node) return fail("the tray icon has no menu");
     if (trays_.contains(id)) return fail("a tray icon with this id already exists: " + id);
-    AppIndicator* indicator =
-        app_indicator_new(id.c_str(), generic_tray_icon, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    // The properties app_indicator_new sets, on the shell's own kind.
+    auto* indicator = static_cast<AppIndicator*>(g_object_new(shell_indicator_get_type(), "id", id.c_str(),
+                                                              "category", "ApplicationStatus", "icon-name",
+                                                              generic_tray_icon, nullptr));
     if (!indicator) return fail("the tray icon cannot be created");
     GtkWidget* popup = gtk_menu_new();
     fill_menu(GTK_MENU_SHELL(popup), *menu.node, MenuPlace{this, "", nullptr});

@@ -10,13 +10,12 @@
 #include <memory>
 #include <optional>
 
+#include "clipboard_text.hpp"
+
 namespace shell::gtk {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// More than any order text; a larger selection reads as empty.
-constexpr std::size_t max_text_bytes = 16u << 20;
 
 struct Requestor {
     Display* display = nullptr;
@@ -128,7 +127,7 @@ Outcome convert(Requestor& r, Atom target, Clock::time_point deadline, std::stri
         if (!part) return Outcome::refused;
         if (part->bytes.empty()) break;
         whole += part->bytes;
-        if (whole.size() > max_text_bytes) return Outcome::refused;
+        if (whole.size() > clipboard_text_limit) return Outcome::refused;
     }
     text = std::move(whole);
     return Outcome::text;

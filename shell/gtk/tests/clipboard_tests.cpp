@@ -2,6 +2,7 @@
 // (one of the test's own on a separate X connection, and xclip), none, and
 // an owner that never answers; and that no source of the main loop runs
 // while a read waits.
+#include "clipboard_probe.hpp"
 #include "fixture.hpp"
 
 #include <X11/Xatom.h>
@@ -19,7 +20,6 @@ namespace gtk_tests {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 // Another X client owning CLIPBOARD: it answers UTF8_STRING requests with its
 // text after `delay`, or never.
@@ -103,64 +103,6 @@ private:
     std::atomic<int> answers_{0};
     std::thread thread_;
 };
-
-// Counts what the main loop dispatched: an idle source, a due timeout and a
-// task posted to the shell's queue, all ready before the read starts.
-struct LoopProbe {
-    int idles = 0;
-    int timeouts = 0;
-    int tasks = 0;
-    guint idle = 0;
-    guint timeout = 0;
-
-    explicit LoopProbe(Shell& shell) {
-        idle = g_idle_add([](gpointer data) -> gboolean {
-            auto* probe = static_cast<LoopProbe*>(data);
-            ++probe->idles;
-            probe->idle = 0;
-            return G_SOURCE_REMOVE;
-        }, this);
-        timeout = g_timeout_add(0, [](gpointer data) -> gboolean {
-            auto* probe = static_cast<LoopProbe*>(data);
-            ++probe->timeouts;
-            probe->timeout = 0;
-            return G_SOURCE_REMOVE;
-        }, this);
-        shell.core().driver->post([this] { ++tasks; });
-    }
-    ~LoopProbe() {
-        if (idle) g_source_remove(idle);
-        if (timeout) g_source_remove(timeout);
-    }
-    int dispatched() const { return idles + timeouts + tasks; }
-};
-
-struct Read {
-    std::string text;
-    Clock::duration took;
-    int dispatched;   // sources the loop ran during the read
-};
-
-Read read_clipboard_now(Shell& shell) {
-    LoopProbe probe(shell);
-    const auto start = Clock::now();
-    auto text = shell.core().driver->read_clipboard_text();
-    const auto took = Clock::now() - start;
-    EXPECT_TRUE(text) << (text ? "" : text.error().text);
-    Read read{text.value_or("(error)"), took, probe.dispatched()};
-    // The probe's sources do run once the loop runs again.
-    pump_until([&] { return probe.idles + probe.timeouts + probe.tasks == 3; }, 5s);
-    EXPECT_EQ(probe.dispatched(), 3);
-    return read;
-}
-
-void gtk_takes_the_clipboard(const std::string& text) {
-    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    gtk_clipboard_set_text(clipboard, text.c_str(), -1);
-    pump_until([] {
-        return gdk_selection_owner_get_for_display(gdk_display_get_default(), GDK_SELECTION_CLIPBOARD) != nullptr;
-    }, 5s);
-}
 
 // Whether any X client owns CLIPBOARD now.
 bool clipboard_has_owner() {

@@ -492,10 +492,17 @@ constexpr int skipped = 77;
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+#ifdef GTK_DRIVER_WAYLAND_TESTS
+    if (!std::getenv("WAYLAND_DISPLAY")) {
+        std::printf("gtk_driver_wayland_tests: skipped, no WAYLAND_DISPLAY (run it through under_weston.sh)\n");
+        return skipped;
+    }
+#else
     if (!std::getenv("DISPLAY")) {
         std::printf("gtk_driver_tests: skipped, no DISPLAY (run under Xvfb with a window manager)\n");
         return skipped;
     }
+#endif
     const auto home = make_home();
     const int status = RUN_ALL_TESTS();
     std::error_code ignored;

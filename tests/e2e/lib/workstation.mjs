@@ -22,6 +22,8 @@ const FIXTURES = path.join(ROOT, 'tests/fixtures/portals');
 export const BINARY = process.env.VELMORANT_BINARY || path.join(ROOT, 'build-sample/src/velmorant-workstation');
 export const SAMPLE_PORT = Number(process.env.SAMPLE_PORT || 18080);
 export const TITLE = 'Velmorant Ecosystem Workstation';
+// The application's identifier: its windows' class (WM_CLASS) and app id.
+export const APP_ID = 'com.velmorant.ecosystem';
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -285,10 +287,15 @@ async function installFakeBrowser(dir, { files = false } = {}) {
 
 // Starts the workstation. `profile` reuses the folder of an earlier run (a
 // restart); otherwise a new one is made. `display` runs it on another display
-// than the test's own (see startDisplay); `environment` adds variables;
-// `fileOpeners` installs the fake handlers of files and folders.
-export async function startWorkstation({ profile, display, environment = {}, fileOpeners = false } = {}) {
-  if (!existsSync(BINARY)) throw new Error(`${BINARY} is missing: build it with "make build-sample"`);
+// than the test's own (see startDisplay); `environment` adds variables (and
+// removes those it gives as undefined); `fileOpeners` installs the fake
+// handlers of files and folders; `beforeStart(env)` runs once its session bus
+// is up, before the program starts; `binary` is another build's program (an
+// installed one, say).
+export async function startWorkstation({
+  profile, display, environment = {}, fileOpeners = false, beforeStart, binary = BINARY,
+} = {}) {
+  if (!existsSync(binary)) throw new Error(`${binary} is missing: build it with "make build-sample"`);
   const dir = profile || (await mkdtemp(path.join(os.tmpdir(), 'velmorant-e2e-')));
   for (const sub of ['data', 'cache', 'config', 'home']) await mkdir(path.join(dir, sub), { recursive: true });
   // A desktop session's runtime folder; it does not outlive the session.
@@ -304,15 +311,25 @@ export async function startWorkstation({ profile, display, environment = {}, fil
     XDG_RUNTIME_DIR: runtime,
     XDG_DATA_DIRS: process.env.XDG_DATA_DIRS || '/usr/local/share:/usr/share',
     NO_AT_BRIDGE: '1',
-    ...environment,
   };
-  if (display) env.DISPLAY = display;
+  // The desktop's own compositor is not the test's.
   delete env.WAYLAND_DISPLAY;
+  for (const [name, value] of Object.entries(environment)) {
+    if (value === undefined) delete env[name];
+    else env[name] = value;
+  }
+  if (display) env.DISPLAY = display;
   const bus = await startSessionBus(env);
   env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+  try {
+    await beforeStart?.(env);
+  } catch (error) {
+    bus.daemon.kill();
+    throw error;
+  }
   // Started in the profile's home, so that a file it writes where it stands
   // (a print to a file, say) stays in the profile.
-  const child = spawn(BINARY, [], { env, cwd: env.HOME, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(binary, [], { env, cwd: env.HOME, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   child.stdout.on('data', (d) => { output += d; });
   child.stderr.on('data', (d) => { output += d; });
@@ -384,7 +401,7 @@ export async function startWorkstation({ profile, display, environment = {}, fil
       const main = await ws.window();
       return until(async () => {
         const ids = (await wx('xdotool', 'search', '--all', '--pid', String(child.pid), '--onlyvisible',
-          '--class', '^velmorant-workstation$').catch(() => '')).split('\n').filter((id) => id && id !== main);
+          '--class', `^${APP_ID.replaceAll('.', '\\.')}$`).catch(() => '')).split('\n').filter((id) => id && id !== main);
         for (const id of ids) {
           const info = await wx('xwininfo', '-id', id);
           const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)[1]);
@@ -473,9 +490,10 @@ export async function startWorkstation({ profile, display, environment = {}, fil
 }
 
 // A workstation started against `portals` once every portal page has loaded
-// and the launcher bar is painted (its delivery tab shows marked).
-export async function startShownWorkstation(portals, options) {
-  const ws = await startWorkstation(options);
+// and the launcher bar is painted (its delivery tab shows marked); `start`
+// starts it (in another session, say).
+export async function startShownWorkstation(portals, options, start = startWorkstation) {
+  const ws = await start(options);
   try {
     await ws.window();
     for (const portal of PORTALS) await waitForReport(portals.urls[portal], (r) => r.kind === 'load');
