@@ -82,6 +82,17 @@ struct ViewRecord {
     guint frame_gate_timer = 0;
 };
 
+// A key that a view's engine holds: it went to the view's page, and comes
+// back through the window when the page leaves it alone (see key_passes.cpp).
+struct HeldKey {
+    std::string view;
+    GdkEventType type = GDK_NOTHING;
+    guint32 time = 0;
+    guint keyval = 0;
+    guint16 keycode = 0;
+    guint state = 0;
+};
+
 struct WindowRecord {
     GtkDriver* driver = nullptr;
     std::string label;
@@ -121,6 +132,9 @@ struct WindowRecord {
     // until it comes up again: a move asked for late in the press still
     // starts from there.
     std::optional<std::pair<int, int>> press_at;
+
+    // The keys its views' engines hold, oldest first.
+    std::deque<HeldKey> held_keys;
 };
 
 // Ends the window's pending timers and idles.
@@ -260,6 +274,11 @@ void stop_view_sources(ViewRecord& view);
 
 // The release of a press that asked its window for a move.
 void connect_window_drag(ViewRecord& view);
+
+// A key that the engine sends back unhandled goes to the view it was typed
+// in, even when the keyboard focus has moved on since.
+void connect_key_passes(ViewRecord& view);
+void connect_window_key_passes(WindowRecord& window);
 
 // Accelerator → GDK key and modifiers; keyval 0 when the key has no GDK name.
 std::pair<guint, GdkModifierType> accelerator_key(const Accelerator& accelerator);

@@ -152,6 +152,7 @@ Result<ViewRecord*> GtkDriver::make_view(WindowRecord& window, std::string label
     connect_bridge(*view);
     connect_navigation(*view);
     connect_window_drag(*view);
+    connect_key_passes(*view);
     connect_revival(*view);
     return view;
 }

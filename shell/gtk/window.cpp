@@ -363,6 +363,7 @@ Status GtkDriver::create_window(const WindowDefinition& definition) {
     g_signal_connect(top, "notify::is-active", G_CALLBACK(window_notify_is_active), window);
     g_signal_connect(top, "notify::scale-factor", G_CALLBACK(window_notify_scale_factor), window);
     g_signal_connect(window->overlay, "size-allocate", G_CALLBACK(overlay_size_allocate), window);
+    connect_window_key_passes(*window);
 
     if (menu_bar_) attach_menu_bar(*window);
     gtk_widget_show_all(window->box);

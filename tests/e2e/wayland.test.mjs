@@ -172,25 +172,32 @@ describe('the workstation as a Wayland client', { skip: waylandMissing }, () => 
         { since: since.admin });
     });
 
-    // Seen under weston only (X11 is unaffected): once Ctrl+2 was typed with
-    // the launcher focused (the accelerator moves the focus to the admin view
-    // before Ctrl is let go), the launcher's own keys do nothing after the
-    // focus is back in it, often, until Ctrl is pressed there again.
-    test('after Ctrl+2 typed in the launcher, F11 typed there again fills the screen',
-      { todo: 'the launcher often ignores its own keys after Ctrl+2 under Wayland' }, async () => {
-        const normal = await ws.geometry();
+    // Ctrl pressed in the launcher goes to its page, and 2 fires Ctrl+2,
+    // which moves the focus to the admin view; weston hands the keys over in
+    // one batch, so the page often leaves Ctrl alone only after that, and the
+    // launcher once let its next key (F11 here) through without giving it to
+    // its page. Each round is one more chance at that order.
+    test('after Ctrl+2 typed in the launcher, F11 typed there again fills the screen, every time', async () => {
+      const normal = await ws.geometry();
+      const fullScreen = async () => (await ws.geometry()).width === weston.width;
+      for (let round = 1; round <= 4; round += 1) {
+        await focusLauncher();
+        const since = await lastSeqs(portals);
+        await ws.type('ctrl+2');
+        await waitForReport(portals.urls.admin, activated, { since: since.admin });
         await focusLauncher();
         await ws.type('F11');
         try {
-          await until(async () => (await ws.geometry()).width === weston.width, { timeout: 5000, what: 'a full-screen window' });
+          await until(fullScreen, { timeout: 5000, what: `a full-screen window after round ${round}'s F11` });
         } finally {
-          if ((await ws.geometry()).width !== normal.width) {
+          if (await fullScreen()) {
             await focusLauncher();
             await ws.type('F11');
             await until(async () => (await ws.geometry()).width === normal.width, { what: 'the window back' });
           }
         }
-      });
+      }
+    });
 
     test('a copy made in another program is offered on the pill, and a click on it posts the order', async () => {
       const ORDER = 'Order: Rahim Uddin, 01712345678, House 12, Road 5, Dhanmondi';
