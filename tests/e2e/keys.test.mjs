@@ -72,3 +72,27 @@ test('Edit > Select All from the menu sends Ctrl+A to the page that has the keyb
     (r) => r.kind === 'edit' && r.details.kind === 'selectionchange' && r.details.selected === r.details.length,
     { since });
 });
+
+// Ctrl typed in the page goes to it, and 2 right behind it fires Ctrl+2,
+// which shows admin with the keyboard focus: the page leaves Ctrl alone only
+// after that. The page once let its next key, when it had the focus again,
+// through without seeing it. Keys typed without a pause make that order
+// likely; each round is one more chance at it.
+test('after Ctrl+2 typed at once in the page, its next key there is its own', async () => {
+  const activated = (r) => r.kind === 'call' && r.details.name === 'checkEcosystemAuth';
+  for (let round = 1; round <= 4; round += 1) {
+    await focusEditor();
+    const shown = { admin: await lastSeq(portals.urls.admin), delivery: await lastSeq(portals.urls.delivery) };
+    await ws.x('xdotool', 'windowactivate', '--sync', await ws.window());
+    await ws.x('xdotool', 'key', '--delay', '0', '--clearmodifiers', 'ctrl+2');
+    await waitForReport(portals.urls.admin, activated, { since: shown.admin });
+    const bar = await ws.bar();
+    await ws.click(bar.tabs.delivery, bar.y);
+    await waitForReport(portals.urls.delivery, activated, { since: shown.delivery });
+    await focusEditor();
+    const since = await lastSeq(portals.urls.delivery);
+    await ws.type('End');
+    await waitForReport(portals.urls.delivery, (r) => r.kind === 'keydown' && r.details.key === 'End',
+      { since, timeout: 5000 }).catch((error) => { throw new Error(`round ${round}: ${error.message}`); });
+  }
+});
