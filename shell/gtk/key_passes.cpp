@@ -38,8 +38,11 @@ bool same_key(const HeldKey& held, const GdkEventKey& event) {
            held.keycode == event.hardware_keycode && held.state == guint(event.state);
 }
 
-std::deque<HeldKey>::iterator find_held(std::deque<HeldKey>& held, const GdkEventKey& event) {
-    return std::find_if(held.begin(), held.end(), [&](const HeldKey& key) { return same_key(key, event); });
+// The key held for `view`, or for any view when `view` is null.
+std::deque<HeldKey>::iterator find_held(std::deque<HeldKey>& held, const GdkEventKey& event,
+                                        const std::string* view = nullptr) {
+    return std::find_if(held.begin(), held.end(),
+                        [&](const HeldKey& key) { return (!view || key.view == *view) && same_key(key, event); });
 }
 
 // Before the engine sees a key: a key it has not held yet is its first pass,
@@ -49,7 +52,7 @@ gboolean view_key(GtkWidget*, GdkEventKey* event, gpointer data) {
     WindowRecord* window = view->driver->find_window(view->window);
     if (!window) return GDK_EVENT_PROPAGATE;
     std::deque<HeldKey>& held = window->held_keys;
-    const auto back = find_held(held, *event);
+    const auto back = find_held(held, *event, &view->label);
     if (back == held.end()) {
         held.push_back(held_key(view->label, *event));
         if (held.size() > held_keys_limit) held.pop_front();
