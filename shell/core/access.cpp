@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "shell/builtin.hpp"
+#include "utf8_prefix.hpp"
 
 namespace shell::detail {
 namespace {
@@ -61,10 +62,7 @@ AccessDecision check_access(const AccessAuthority& authority, const AccessReques
 
 std::string shown_name(std::string_view name) {
     if (name.size() <= shown_name_bytes) return std::string(name);
-    std::size_t end = shown_name_bytes;
-    // Back to the start of the character that the cut would split.
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-    return std::string(name.substr(0, end)) + "\u2026";
+    return std::string(utf8_prefix(name, shown_name_bytes)) + "\u2026";
 }
 
 std::string access_refusal_text(std::string_view name) {

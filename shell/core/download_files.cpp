@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "utf8_prefix.hpp"
+
 namespace shell::detail {
 namespace {
 
@@ -101,15 +103,6 @@ std::size_t extension_start(std::string_view name) {
     return dot;
 }
 
-// The longest start of `text` of at most `limit` bytes that ends on a
-// character's boundary (the text is valid UTF-8).
-std::string_view cut_to(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
-}
-
 std::string_view trimmed_end(std::string_view text) {
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     return text;
@@ -169,7 +162,7 @@ std::string safe_download_name(std::string_view suggested) {
     const std::size_t dot = extension_start(kept);
     const std::string_view extension = dot == std::string_view::npos ? std::string_view() : kept.substr(dot);
     const std::string_view stem = kept.substr(0, kept.size() - extension.size());
-    return std::string(trimmed_end(cut_to(stem, name_room - extension.size()))) + std::string(extension);
+    return std::string(trimmed_end(utf8_prefix(stem, name_room - extension.size()))) + std::string(extension);
 }
 
 std::string numbered_download_name(std::string_view name, unsigned n) {
