@@ -126,6 +126,16 @@ struct Downloads::Download {
         if (progress) g_source_remove(progress);
         progress = 0;
     }
+
+    // Lets go of the engine's download and of the notice: nothing of them
+    // calls back into this record any more.
+    void let_go() {
+        g_signal_handlers_disconnect_by_data(download, this);
+        if (notice) g_object_remove_weak_pointer(G_OBJECT(notice), reinterpret_cast<gpointer*>(&notice));
+        notice = nullptr;
+        g_object_unref(download);
+        download = nullptr;
+    }
 };
 
 namespace {
@@ -181,15 +191,14 @@ Downloads::~Downloads() {
     // The program ends with these still running: they are cancelled, and
     // nothing of them stays in the folder.
     for (auto& [key, record] : running_) {
+        // Deaf first: the cancel reports the end, which would forget the
+        // record in the middle of this loop.
         g_signal_handlers_disconnect_by_data(record->download, record.get());
         webkit_download_cancel(record->download);
         if (record->file) detail::abandon_download_file(*record->file);
         record->stop_progress();
-        if (record->notice) {
-            notice_release(record->notice);
-            g_object_remove_weak_pointer(G_OBJECT(record->notice), reinterpret_cast<gpointer*>(&record->notice));
-        }
-        g_object_unref(record->download);
+        if (record->notice) notice_release(record->notice);
+        record->let_go();
     }
 }
 
@@ -247,9 +256,7 @@ void Downloads::download_finished(WebKitDownload*, gpointer data) {
 }
 
 void Downloads::forget(Download& record) {
-    g_signal_handlers_disconnect_by_data(record.download, &record);
-    if (record.notice) g_object_remove_weak_pointer(G_OBJECT(record.notice), reinterpret_cast<gpointer*>(&record.notice));
-    g_object_unref(record.download);
+    record.let_go();
     running_.erase(&record);
 }
 
