@@ -58,7 +58,7 @@ test('a run writes only the web engine profile named by the identifier', async (
     await ws.stop();
   }
   const files = await listFiles(ws.dir);
-  const ours = new Set(['opened.txt', 'fake-browser.sh', 'config/mimeapps.list', 'data/applications/fake-browser.desktop',
+  const ours = new Set(['launches.txt', 'fake-browser.sh', 'config/mimeapps.list', 'data/applications/fake-browser.desktop',
     'data/applications/mimeapps.list', 'window.png']);
   const written = files.filter((f) => !ours.has(f) && !f.startsWith('runtime/'));
   assert.ok(written.length > 0, 'the profile holds something');

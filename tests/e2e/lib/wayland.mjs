@@ -14,7 +14,9 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
-import { startWorkstation, startShownWorkstation, until, sleep, TITLE } from './workstation.mjs';
+import {
+  startWorkstation, startShownWorkstation, until, sleep, TITLE, windowRectangle, captureScreen,
+} from './workstation.mjs';
 
 const run = promisify(execFile);
 const FIXTURES = fileURLToPath(new URL('../../fixtures/', import.meta.url));
@@ -54,10 +56,6 @@ async function xtool(command, ...args) {
   const { stdout } = await run(command, args, { env: process.env, maxBuffer: 64 << 20 });
   return stdout;
 }
-async function xbytes(command, ...args) {
-  const { stdout } = await run(command, args, { env: process.env, maxBuffer: 64 << 20, encoding: 'buffer' });
-  return stdout;
-}
 
 // Views of the scene graph, as weston-debug prints them:
 //   View 0 (role xdg_toplevel, PID 42, surface ID 18, top-level window 'Title' of app.id, 0x…):
@@ -78,6 +76,17 @@ export function parseSceneGraph(text) {
     });
   }
   return windows;
+}
+
+// Calls `each` with every whole line a child writes to `stream`.
+function onLines(stream, each) {
+  let text = '';
+  stream.on('data', (d) => {
+    text += d;
+    const parts = text.split('\n');
+    text = parts.pop();
+    for (const line of parts) each(line);
+  });
 }
 
 async function stopChild(child, signal = 'SIGTERM') {
@@ -121,15 +130,13 @@ export async function startWeston({ width = 1600, height = 1000 } = {}) {
     // Where the output lies on the X screen (the window manager frames and
     // places weston's window).
     async origin() {
-      const info = await xtool('xwininfo', '-id', await session.xid());
-      const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)[1]);
-      return { x: field('Absolute upper-left X'), y: field('Absolute upper-left Y') };
+      const { x, y } = await windowRectangle(process.env, await session.xid());
+      return { x, y };
     },
     // The pixels of a rectangle of the output, as RGB bytes, row by row.
     async capture({ x, y, width: w, height: h }) {
       const o = await session.origin();
-      return xbytes('import', '-window', 'root', '-crop', `${w}x${h}+${o.x + x}+${o.y + y}`, '+repage',
-        '-depth', '8', 'rgb:-');
+      return captureScreen(process.env, { x: o.x + x, y: o.y + y, width: w, height: h });
     },
     async screenshot(file) {
       await xtool('import', '-window', await session.xid(), file);
@@ -205,13 +212,7 @@ export async function startOtherProgram(session) {
   const child = session.spawn(PYTHON, [path.join(FIXTURES, 'wayland/other_program.py')],
     { stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = [];
-  let text = '';
-  child.stdout.on('data', (d) => {
-    text += d;
-    const parts = text.split('\n');
-    text = parts.pop();
-    lines.push(...parts);
-  });
+  onLines(child.stdout, (line) => lines.push(line));
   const said = (line, since) => until(() => lines.slice(since).includes(line) && lines.length,
     { what: `the other program saying "${line}"` });
   await said('focused', 0);
@@ -240,15 +241,9 @@ export async function startStatusNotifierWatcher(busAddress) {
     { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: busAddress }, stdio: ['ignore', 'pipe', 'inherit'] });
   const items = [];
   let ready = false;
-  let text = '';
-  child.stdout.on('data', (d) => {
-    text += d;
-    const parts = text.split('\n');
-    text = parts.pop();
-    for (const line of parts) {
-      if (line === 'ready') ready = true;
-      else if (line) items.push(JSON.parse(line));
-    }
+  onLines(child.stdout, (line) => {
+    if (line === 'ready') ready = true;
+    else if (line) items.push(JSON.parse(line));
   });
   await until(() => ready || child.exitCode !== null, { what: 'the StatusNotifierWatcher' });
   if (!ready) throw new Error('the StatusNotifierWatcher did not start');
@@ -304,10 +299,7 @@ export async function startWaylandWorkstation(session, options = {}) {
     key: (...keys) => session.type(...keys),
     type: (...keys) => session.type(...keys),
     screenshot: (file) => session.screenshot(file),
-    async capture({ x: left, y: top, width, height }) {
-      return xbytes('import', '-window', 'root', '-crop', `${width}x${height}+${left}+${top}`, '+repage',
-        '-depth', '8', 'rgb:-');
-    },
+    capture: (rectangle) => captureScreen(process.env, rectangle),
   });
   return ws;
 }

@@ -44,6 +44,20 @@ export async function x(command, ...args) {
   return runOn(process.env, command, args);
 }
 
+// Where an X window of `env`'s display lies on its screen, and its size.
+export async function windowRectangle(env, id) {
+  const info = await runOn(env, 'xwininfo', ['-id', String(id)]);
+  const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)[1]);
+  return { x: field('Absolute upper-left X'), y: field('Absolute upper-left Y'), width: field('Width'), height: field('Height') };
+}
+
+// The pixels of a rectangle of the screen of `env`'s display, as RGB bytes,
+// row by row.
+export function captureScreen(env, { x: left, y: top, width, height }) {
+  return runOn(env, 'import', ['-window', 'root', '-crop', `${width}x${height}+${left}+${top}`, '+repage',
+    '-depth', '8', 'rgb:-'], 'buffer');
+}
+
 // Polls `probe` until it returns a truthy value.
 export async function until(probe, { timeout = WAIT_LIMIT_MS, interval = 100, what = 'condition' } = {}) {
   const deadline = Date.now() + timeout;
@@ -247,18 +261,17 @@ async function recordLines(file) {
   }
 }
 
-// A fake default browser: records every URL it is asked to open, and when
+// A fake default browser: records every URL it is asked to open, with when
 // it started (ms since the epoch, a line "<ms> <url>" in launches.txt). With
 // `files`, also a fake viewer of the sample downloads' type (text/csv) and a
 // fake file manager (inode/directory), which record in one file, each line
 // "<handler> <what it was given>": the handlers GIO picks for a file by its
 // content type, and for a folder.
 async function installFakeBrowser(dir, { files = false } = {}) {
-  const record = path.join(dir, 'opened.txt');
   const launches = path.join(dir, 'launches.txt');
   const script = path.join(dir, 'fake-browser.sh');
-  await writeFile(script, `#!/bin/sh\nnow=$(date +%s%3N)\nfor url in "$@"; do printf '%s\\n' "$url" >> '${record}'; ` +
-    `printf '%s %s\\n' "$now" "$url" >> '${launches}'; done\n`);
+  await writeFile(script, `#!/bin/sh\nnow=$(date +%s%3N)\n` +
+    `for url in "$@"; do printf '%s %s\\n' "$now" "$url" >> '${launches}'; done\n`);
   await chmod(script, 0o755);
   const apps = path.join(dir, 'data', 'applications');
   await mkdir(apps, { recursive: true });
@@ -282,7 +295,7 @@ async function installFakeBrowser(dir, { files = false } = {}) {
   await mkdir(path.join(dir, 'config'), { recursive: true });
   await writeFile(path.join(dir, 'config', 'mimeapps.list'), mimeapps);
   await writeFile(path.join(apps, 'mimeapps.list'), mimeapps);
-  return { record, launches };
+  return launches;
 }
 
 // Starts the workstation. `profile` reuses the folder of an earlier run (a
@@ -301,7 +314,7 @@ export async function startWorkstation({
   // A desktop session's runtime folder; it does not outlive the session.
   const runtime = path.join(dir, 'runtime');
   await mkdir(runtime, { recursive: true, mode: 0o700 });
-  const { record: opened, launches } = await installFakeBrowser(dir, { files: fileOpeners });
+  const launches = await installFakeBrowser(dir, { files: fileOpeners });
   const env = {
     ...process.env,
     HOME: path.join(dir, 'home'),
@@ -362,10 +375,7 @@ export async function startWorkstation({
       }, { what: 'the workstation window' });
     },
     async geometry() {
-      const info = await wx('xwininfo', '-id', await ws.window());
-      const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)[1]);
-      return { x: field('Absolute upper-left X'), y: field('Absolute upper-left Y'),
-               width: field('Width'), height: field('Height') };
+      return windowRectangle(env, await ws.window());
     },
     // The menu bar's height, from the delivery page's first load in this run
     // (before anything resized the window).
@@ -403,10 +413,7 @@ export async function startWorkstation({
         const ids = (await wx('xdotool', 'search', '--all', '--pid', String(child.pid), '--onlyvisible',
           '--class', `^${APP_ID.replaceAll('.', '\\.')}$`).catch(() => '')).split('\n').filter((id) => id && id !== main);
         for (const id of ids) {
-          const info = await wx('xwininfo', '-id', id);
-          const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)[1]);
-          const menu = { id, x: field('Absolute upper-left X'), y: field('Absolute upper-left Y'),
-                         width: field('Width'), height: field('Height') };
+          const menu = { id, ...(await windowRectangle(env, id)) };
           if (menu.width > 40 && menu.height > 20) return menu;
         }
         return null;
@@ -431,12 +438,9 @@ export async function startWorkstation({
       const all = await Promise.all(children.map(started));
       return all.sort((a, b) => a.start - b.start || a.pid - b.pid).map((p) => p.pid);
     },
+    // The URLs the fake browser was asked to open, in order.
     async opened() {
-      try {
-        return (await readFile(opened, 'utf8')).split('\n').filter(Boolean);
-      } catch {
-        return [];
-      }
+      return (await ws.launches()).map(({ url }) => url);
     },
     // Each start of the fake browser: { at (ms since the epoch), url }.
     async launches() {
@@ -469,10 +473,7 @@ export async function startWorkstation({
       return file;
     },
     // The pixels of a rectangle of the screen, as RGB bytes, row by row.
-    async capture({ x: left, y: top, width, height }) {
-      return runOn(env, 'import', ['-window', 'root', '-crop', `${width}x${height}+${left}+${top}`, '+repage',
-        '-depth', '8', 'rgb:-'], 'buffer');
-    },
+    capture: (rectangle) => captureScreen(env, rectangle),
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       const result = await Promise.race([exited, sleep(5000).then(() => null)]);
